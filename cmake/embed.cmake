@@ -1,0 +1,15 @@
+# Writes a file's bytes as a C++ byte array. Optional -DREPLACE_KEY=..., -DREPLACE_VALUE=...
+# substitutes one placeholder first (the bridge script's domain).
+file(READ "${IN}" _content HEX)
+if(DEFINED REPLACE_KEY)
+  file(READ "${IN}" _text)
+  string(REPLACE "${REPLACE_KEY}" "${REPLACE_VALUE}" _text "${_text}")
+  file(WRITE "${OUT_CPP}.tmp" "${_text}")
+  file(READ "${OUT_CPP}.tmp" _content HEX)
+  file(REMOVE "${OUT_CPP}.tmp")
+endif()
+string(LENGTH "${_content}" _hexlen)
+math(EXPR _len "${_hexlen} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," _bytes "${_content}")
+file(WRITE "${OUT_HPP}" "#pragma once\n#include <string_view>\nnamespace halvi::embedded { extern const std::string_view ${SYMBOL}; }\n")
+file(WRITE "${OUT_CPP}" "#include \"embedded/${SYMBOL}.hpp\"\nnamespace halvi::embedded {\nstatic const char ${SYMBOL}_bytes[] = {${_bytes} '\\0'};\nconst std::string_view ${SYMBOL}{${SYMBOL}_bytes, ${_len}};\n}\n")
