@@ -68,4 +68,9 @@ struct Invocation {
   Reply reply;
 };
 
+// The application's one page-command handler. Answers true when it knows the name (it then
+// settles inv.reply, at once or later from a task); false leaves the call to the framework,
+// which answers "Command NAME not found".
+using InvokeHandler = std::function<bool(Invocation& inv)>;
+
 }  // namespace halvi::framework

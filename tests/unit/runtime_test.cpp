@@ -1,0 +1,115 @@
+#include "framework/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/invocation.hpp"
+
+namespace hf = halvi::framework;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto timeout = 10s;
+
+TEST(Runtime, TasksRunOnWorkerThreads) {
+  hf::Runtime rt(2);
+  std::atomic<int> done{0};
+  std::promise<void> all;
+  constexpr int n = 100;
+  std::atomic<bool> on_caller{false};
+  const auto caller = std::this_thread::get_id();
+  for (int i = 0; i < n; ++i) {
+    rt.spawn([&] {
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      if (++done == n) all.set_value();
+    });
+  }
+  ASSERT_EQ(all.get_future().wait_for(timeout), std::future_status::ready);
+  EXPECT_FALSE(on_caller);
+}
+
+// An installer that runs for minutes must not hold back a sign-in call: the long job here only
+// ends once a later job has run, which needs a second blocking thread.
+TEST(Runtime, LongBlockingJobNeverHoldsBackAnother) {
+  hf::Runtime rt(1);
+  std::promise<void> later_ran;
+  auto later_ran_f = later_ran.get_future().share();
+  auto long_job = rt.spawn_blocking([later_ran_f] {
+    return later_ran_f.wait_for(timeout) == std::future_status::ready;
+  });
+  auto later = rt.spawn_blocking([&] { later_ran.set_value(); return 7; });
+  ASSERT_EQ(later.wait_for(timeout), std::future_status::ready);
+  EXPECT_EQ(later.get(), 7);
+  EXPECT_TRUE(long_job.get());
+}
+
+// Many jobs that each wait for all the others can only finish when every one has a thread;
+// a task on the single worker waits on them without blocking the blocking pool.
+TEST(Runtime, BlockingPoolGrowsWithDemand) {
+  hf::Runtime rt(1);
+  constexpr int n = 48;
+  std::latch all_started(n);
+  std::promise<int> total;
+  rt.spawn([&] {
+    std::vector<std::future<bool>> jobs;
+    for (int i = 0; i < n; ++i) {
+      jobs.push_back(rt.spawn_blocking([&] {
+        all_started.count_down();
+        // wait with a bound so a pool that does not grow fails instead of hanging
+        auto until = std::chrono::steady_clock::now() + timeout;
+        while (!all_started.try_wait()) {
+          if (std::chrono::steady_clock::now() > until) return false;
+          std::this_thread::yield();
+        }
+        return true;
+      }));
+    }
+    int ok = 0;
+    for (auto& j : jobs) ok += j.get() ? 1 : 0;
+    total.set_value(ok);
+  });
+  auto f = total.get_future();
+  ASSERT_EQ(f.wait_for(2 * timeout), std::future_status::ready);
+  EXPECT_EQ(f.get(), n);
+}
+
+TEST(Runtime, BlockingJobCarriesItsExceptionAndPoolSurvives) {
+  hf::Runtime rt(1);
+  auto failing = rt.spawn_blocking([]() -> int { throw std::runtime_error("boom"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  rt.spawn([] { throw std::runtime_error("task boom"); });
+  std::promise<void> after;
+  rt.spawn([&] { after.set_value(); });
+  EXPECT_EQ(after.get_future().wait_for(timeout), std::future_status::ready);
+}
+
+// A runtime that ends drops its pending tasks; a dropped command still answers its page.
+TEST(Runtime, DroppedTaskAnswersItsReply) {
+  std::promise<std::string> answer;
+  auto answer_f = answer.get_future().share();
+  {
+    hf::Runtime rt(1);
+    std::promise<void> running;
+    // Occupies the only worker until the pending task below has been dropped and answered.
+    rt.spawn([&, answer_f] {
+      running.set_value();
+      answer_f.wait_for(timeout);
+    });
+    running.get_future().wait();
+    hf::Reply reply([&](bool ok, hf::Json v) { answer.set_value(ok ? "ok" : v.get<std::string>()); });
+    rt.spawn([reply] { reply.ok(nullptr); });
+  }
+  ASSERT_EQ(answer_f.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(answer_f.get(), "command ended without a reply");
+}
+
+TEST(Runtime, GlobalIsOneInstance) { EXPECT_EQ(&hf::Runtime::global(), &hf::Runtime::global()); }
+
+}  // namespace

@@ -1,0 +1,123 @@
+// A small stand-in for the application and its windows, for unit tests of commands.
+//
+// FakeApp: the thread that creates it is the "main thread"; post() queues work that
+// pump()/pump_until() run there, so run_on_main() from a worker thread works while the test
+// pumps. emit() and exit() are recorded. FakeWindowRegistry / FakeWebWindow keep every window
+// operation as plain state; a test can make an operation fail through fail_next.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/window.hpp"
+
+namespace halvi::test {
+
+class FakeWebWindow : public framework::WebWindow {
+ public:
+  explicit FakeWebWindow(framework::WindowSpec spec);
+
+  // State a test may read or set.
+  framework::WindowSpec spec;
+  std::string url;
+  bool url_readable = true;
+  bool visible = false, focused = false, fullscreen = false, maximized = false, decorated = true;
+  bool closed = false;
+  std::optional<std::pair<double, double>> min_size;
+  std::vector<std::string> calls;     // operation names in call order
+  std::vector<std::string> scripts;   // eval() texts
+  std::optional<std::string> html;    // the last show_html()
+  // The next operation whose name equals fail_next.first fails with fail_next.second.
+  std::optional<std::pair<std::string, std::string>> fail_next;
+  std::function<void(bool, framework::WebErrorStatus)> navigation_handler;
+  std::function<void()> focus_handler;
+
+  const std::string& label() const override { return spec.label; }
+  std::expected<std::string, std::string> current_url() const override;
+  std::expected<void, std::string> navigate(const std::string& url) override;
+  std::expected<void, std::string> show_html(const std::string& html) override;
+  std::expected<void, std::string> clear_browsing_data() override;
+  std::expected<void, std::string> eval(const std::string& script) override;
+  std::expected<void, std::string> set_title(const std::string& title) override;
+  std::expected<std::string, std::string> title() const override;
+  std::expected<void, std::string> set_inner_size(double width, double height) override;
+  std::expected<std::pair<double, double>, std::string> inner_size() const override;
+  std::expected<void, std::string> set_min_inner_size(double width, double height) override;
+  std::expected<void, std::string> show() override;
+  std::expected<void, std::string> hide() override;
+  std::expected<bool, std::string> is_visible() const override;
+  std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> set_fullscreen(bool on) override;
+  std::expected<bool, std::string> is_fullscreen() const override;
+  std::expected<void, std::string> maximize() override;
+  std::expected<void, std::string> unmaximize() override;
+  std::expected<bool, std::string> is_maximized() const override;
+  std::expected<void, std::string> center() override;
+  std::expected<void, std::string> set_decorations(bool on) override;
+  std::expected<void, std::string> close() override;
+  void on_navigation_completed(std::function<void(bool, framework::WebErrorStatus)> handler) override;
+  void on_focus_gained(std::function<void()> handler) override;
+
+ private:
+  // Records the call; answers the planted failure, if any.
+  std::expected<void, std::string> enter(const char* name);
+  std::expected<void, std::string> enter(const char* name) const;
+};
+
+class FakeWindowRegistry : public framework::WindowRegistry {
+ public:
+  std::expected<framework::WebWindow*, std::string> create(const framework::WindowSpec& spec) override;
+  framework::WebWindow* find(const std::string& label) override;
+  // The fake behind a label (nullptr when none).
+  FakeWebWindow* fake(const std::string& label);
+  // Shorthand: a visible-or-not window with this label on this address.
+  FakeWebWindow& add(const std::string& label, const std::string& url, bool visible = false);
+
+  std::map<std::string, std::unique_ptr<FakeWebWindow>> windows;
+};
+
+class FakeApp : public framework::App {
+ public:
+  FakeApp();
+  ~FakeApp() override;
+
+  // Runs queued main-thread work (call from the creating thread). Answers how many ran.
+  int pump();
+  // Pumps until pred() holds or the time-out passes; answers pred().
+  bool pump_until(const std::function<bool()>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  FakeWindowRegistry registry;
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
+  std::vector<Event> events() const;
+  std::optional<int> exit_code() const;
+  bool loop_gone = false;  // post() then answers false
+
+ private:
+  bool post_impl(std::function<void()> fn) override;
+  bool on_main_thread_impl() const override;
+  void emit_impl(const std::string& name, const nlohmann::json& payload) override;
+  bool exit_impl(int code) override;
+  framework::WindowRegistry& windows_impl() override { return registry; }
+
+  std::thread::id m_main = std::this_thread::get_id();
+  mutable std::mutex m_mutex;
+  std::condition_variable m_posted;
+  std::deque<std::function<void()>> m_queue;
+  std::vector<Event> m_events;
+  std::optional<int> m_exit;
+};
+
+}  // namespace halvi::test
