@@ -4,14 +4,24 @@
 
 #include "framework/runtime.hpp"
 #include "main/gate.hpp"
+#include "main/speech.hpp"
+#include "signin/commands.hpp"
 
 namespace halvi::shell {
 namespace {
 
 constexpr auto rows = std::to_array<CommandRow>({
+    {"tts_stop", Answered::at_once, tts_stop},
+    {"tts_speak", Answered::at_once, tts_speak},
+    {"tts_available", Answered::at_once, tts_available},
     {"halvi_gate_open", Answered::at_once, halvi_gate_open},
     {"halvi_gate_show", Answered::at_once, halvi_gate_show},
     {"halvi_app_ready", Answered::at_once, halvi_app_ready},
+    {"halvi_signin_state", Answered::at_once, signin::halvi_signin_state},
+    {"halvi_signin_mint", Answered::task, signin::halvi_signin_mint},
+    {"halvi_signin_share", Answered::task, signin::halvi_signin_share},
+    {"halvi_signin_forget", Answered::task_reply_only, signin::halvi_signin_forget},
+    {"halvi_signin_forget_here", Answered::task, signin::halvi_signin_forget_here},
 });
 
 }  // namespace

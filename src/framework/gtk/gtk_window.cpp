@@ -1,0 +1,463 @@
+#include "framework/gtk/gtk_window.hpp"
+
+#include <gtk/gtk.h>
+#include <wx/display.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "framework/channel_message.hpp"
+#include "framework/gtk/gtk_app.hpp"
+#include "framework/gtk/web_error_status.hpp"
+
+namespace halvi::framework::gtk {
+namespace {
+
+// ---- native trampolines: exceptions never cross into GLib ----
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
+  try {
+    static_cast<GtkWebWindow*>(self)->handle_message(value, reply);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "command channel: %s\n", e.what());
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  try {
+    static_cast<GtkWebWindow*>(self)->handle_load_changed(event);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "load-changed: %s\n", e.what());
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
+  try {
+    static_cast<GtkWebWindow*>(self)->handle_load_failed(failing_uri, error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "load-failed: %s\n", e.what());
+  }
+  return TRUE;  // no built-in error page: the application shows its own
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags flags, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->handle_tls_failure(flags);
+  return FALSE;  // load-failed follows
+}
+
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+std::string utf8(const wxString& text) { return text.utf8_string(); }
+
+// ---- replies ----
+
+// One unsettled call's native handles; freed on the main thread only.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::weak_ptr<int> window_alive;
+};
+
+void deliver_reply(PendingReply* pending, bool ok, const Json& value) {
+  if (!pending->window_alive.expired()) {
+    std::string text = encode_reply(ok, value);
+    JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, answer);
+    g_object_unref(answer);
+  }
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  delete pending;
+}
+
+Reply::Sink reply_sink(std::shared_ptr<MainLoopGate> gate, PendingReply* pending) {
+  return [gate = std::move(gate), pending](bool ok, Json value) {
+    if (gate->on_main_thread()) {
+      deliver_reply(pending, ok, value);
+      return;
+    }
+    // When the loop is gone the handles stay unreleased: GLib objects are not freed off the
+    // main thread, and the process is ending.
+    gate->post([pending, ok, value = std::move(value)] { deliver_reply(pending, ok, value); });
+  };
+}
+
+// UTF-8 with its length, so that a string holding U+0000 arrives whole.
+std::string js_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return {};
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_label(spec.label) {
+  m_frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title));
+  m_frame->SetIcon(app.default_icon());
+  m_web = wxWebView::New();
+  m_web->Create(m_frame, wxID_ANY, wxWebViewDefaultURLStr);
+  m_view = WEBKIT_WEB_VIEW(m_web->GetNativeBackend());
+  m_content = webkit_web_view_get_user_content_manager(m_view);
+
+  // The channel and the scripts come before the first page, the global interface first so
+  // that the window's own script finds it.
+  std::string handler(channel_handler_name);
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content, handler.c_str(), nullptr);
+  g_signal_connect(m_content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                   this);
+  add_top_frame_script(m_content, app.global_script_text());
+  if (!spec.init_script.empty()) add_top_frame_script(m_content, spec.init_script);
+
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+  m_attached = true;
+
+  m_frame->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+    event.Skip();
+    if (!event.GetActive()) return;
+    auto handlers = m_focus_handlers;
+    for (auto& handler : handlers) handler();
+  });
+  m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+    detach();
+    wxFrame* frame = std::exchange(m_frame, nullptr);
+    frame->Destroy();
+    m_app.window_closing(this);
+  });
+
+  m_frame->SetClientSize(wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)));
+  if (spec.min_inner_size)
+    m_frame->SetMinClientSize(
+        wxSize(static_cast<int>(spec.min_inner_size->first), static_cast<int>(spec.min_inner_size->second)));
+  if (spec.centered) m_frame->Centre();
+  if (spec.visible) m_frame->Show();
+  m_skip_initial_blank = spec.url != "about:blank";
+  webkit_web_view_load_uri(m_view, spec.url.c_str());
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  detach();
+  if (m_frame) m_frame->Destroy();
+}
+
+void GtkWebWindow::detach() {
+  if (!m_attached) return;
+  m_attached = false;
+  m_alive.reset();
+  g_signal_handlers_disconnect_by_data(m_view, this);
+  g_signal_handlers_disconnect_by_data(m_content, this);
+  m_navigation_handlers.clear();
+  m_focus_handlers.clear();
+  m_listeners.clear();
+}
+
+// ---- the command channel ----
+
+void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  std::string text;
+  std::optional<std::string> raw;
+  if (jsc_value_is_string(value)) {
+    text = js_string(value);
+  } else if (jsc_value_is_array(value)) {
+    JSCValue* head = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* body = jsc_value_object_get_property_at_index(value, 1);
+    if (head && jsc_value_is_string(head)) text = js_string(head);
+    // The bytes come as a string of code points 0 to 255: typed arrays reach this process as
+    // plain objects, one property per byte.
+    if (body && jsc_value_is_string(body)) raw = bytes_from_code_points(js_string(body));
+    if (head) g_object_unref(head);
+    if (body) g_object_unref(body);
+  }
+  auto message = parse_channel_message(text, m_app.channel_key(), std::move(raw));
+  if (!message) {
+    if (message.error().dropped) return;  // not our script's: no answer
+    std::string answer = encode_reply(false, Json(message.error().text));
+    JSCValue* out = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+    webkit_script_message_reply_return_value(reply, out);
+    g_object_unref(out);
+    return;
+  }
+
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), m_alive};
+  Invocation inv;
+  inv.command = std::move(message->command);
+  inv.payload = std::move(message->payload);
+  inv.app = &m_app;
+  inv.window.label = m_label;
+  if (auto url = current_url()) {
+    inv.window.url = *url;
+    inv.window.url_known = true;
+  }
+  inv.reply = Reply(reply_sink(m_app.loop_gate(), pending));
+  m_app.route(inv);
+}
+
+// ---- navigation ----
+
+void GtkWebWindow::handle_load_changed(WebKitLoadEvent event) {
+  // wx opens every web view on "about:blank" first; that load is no navigation of ours.
+  if (m_skip_initial_blank) {
+    const gchar* uri = webkit_web_view_get_uri(m_view);
+    bool blank = uri && std::string_view(uri) == "about:blank";
+    if (blank && event != WEBKIT_LOAD_STARTED) return;
+    if (!blank && event == WEBKIT_LOAD_COMMITTED) m_skip_initial_blank = false;
+  }
+  if (event == WEBKIT_LOAD_STARTED) {
+    m_load_error.reset();
+    m_failed_url.reset();
+  }
+  // A new document: the old one's listeners are gone with it.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    m_listeners.clear();
+    m_failed_url.reset();
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  bool success = !m_load_error.has_value();
+  WebErrorStatus status = m_load_error.value_or(0);
+  m_load_error.reset();
+  auto handlers = m_navigation_handlers;
+  for (auto& handler : handlers) handler(success, status);
+}
+
+void GtkWebWindow::handle_load_failed(const char* failing_uri, GError* error) {
+  // As in WebView2, the address that failed is the page's address from now on.
+  if (failing_uri && *failing_uri) m_failed_url = failing_uri;
+  // A certificate failure reported just before keeps its more precise status.
+  if (m_load_error) return;
+  m_load_error = error ? web_error_status_from_load_error(error->domain, error->code) : 0;
+}
+
+void GtkWebWindow::handle_tls_failure(GTlsCertificateFlags flags) {
+  m_load_error = web_error_status_from_tls_flags(flags);
+}
+
+void GtkWebWindow::on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) {
+  m_navigation_handlers.push_back(std::move(handler));
+}
+
+void GtkWebWindow::on_focus_gained(std::function<void()> handler) { m_focus_handlers.push_back(std::move(handler)); }
+
+std::expected<std::string, std::string> GtkWebWindow::current_url() const {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  if (m_failed_url) return *m_failed_url;
+  const gchar* uri = webkit_web_view_get_uri(m_view);
+  if (!uri || !*uri) return std::unexpected(std::string("the web view has no address"));
+  return std::string(uri);
+}
+
+std::expected<void, std::string> GtkWebWindow::navigate(const std::string& url) {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  if (url.empty()) return std::unexpected(std::string("empty address"));
+  webkit_web_view_load_uri(m_view, url.c_str());
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::show_html(const std::string& html) {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  // The page keeps the address that failed, as WebView2's NavigateToString leaves it.
+  std::string address = current_url().value_or("about:blank");
+  webkit_web_view_load_alternate_html(m_view, html.c_str(), address.c_str(), address.c_str());
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::clear_browsing_data() {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(m_view);
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::eval(const std::string& script) {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return {};
+}
+
+// ---- the frame ----
+
+#define HALVI_OPEN_OR_FAIL() \
+  if (!m_attached) return std::unexpected(std::string("the window is closed"))
+
+std::expected<void, std::string> GtkWebWindow::set_title(const std::string& title) {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->SetTitle(wxString::FromUTF8(title));
+  return {};
+}
+
+std::expected<std::string, std::string> GtkWebWindow::title() const {
+  HALVI_OPEN_OR_FAIL();
+  return utf8(m_frame->GetTitle());
+}
+
+std::expected<void, std::string> GtkWebWindow::set_inner_size(double width, double height) {
+  HALVI_OPEN_OR_FAIL();
+  if (!(width > 0 && height > 0)) return std::unexpected(std::string("invalid size"));
+  // GTK works in logical units already.
+  m_frame->SetClientSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  return {};
+}
+
+std::expected<std::pair<double, double>, std::string> GtkWebWindow::inner_size() const {
+  HALVI_OPEN_OR_FAIL();
+  wxSize size = m_frame->GetClientSize();
+  return std::pair<double, double>(size.x, size.y);
+}
+
+std::expected<void, std::string> GtkWebWindow::set_min_inner_size(double width, double height) {
+  HALVI_OPEN_OR_FAIL();
+  if (!(width >= 0 && height >= 0)) return std::unexpected(std::string("invalid size"));
+  m_frame->SetMinClientSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::show() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Show(true);
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::hide() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Show(false);
+  return {};
+}
+
+std::expected<bool, std::string> GtkWebWindow::is_visible() const {
+  HALVI_OPEN_OR_FAIL();
+  return m_frame->IsShown();
+}
+
+std::expected<void, std::string> GtkWebWindow::set_focus() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Raise();
+  m_web->SetFocus();
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::set_fullscreen(bool on) {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->ShowFullScreen(on);
+  return {};
+}
+
+std::expected<bool, std::string> GtkWebWindow::is_fullscreen() const {
+  HALVI_OPEN_OR_FAIL();
+  return m_frame->IsFullScreen();
+}
+
+std::expected<void, std::string> GtkWebWindow::maximize() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Maximize(true);
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::unmaximize() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Maximize(false);
+  return {};
+}
+
+std::expected<bool, std::string> GtkWebWindow::is_maximized() const {
+  HALVI_OPEN_OR_FAIL();
+  return m_frame->IsMaximized();
+}
+
+std::expected<void, std::string> GtkWebWindow::center() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Centre();
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::set_decorations(bool on) {
+  HALVI_OPEN_OR_FAIL();
+  gtk_window_set_decorated(GTK_WINDOW(m_frame->GetHandle()), on ? TRUE : FALSE);
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::close() {
+  HALVI_OPEN_OR_FAIL();
+  m_frame->Close(true);
+  return {};
+}
+
+#undef HALVI_OPEN_OR_FAIL
+
+WindowFacts GtkWebWindow::facts() const {
+  WindowFacts f;
+  double scale = m_frame->GetContentScaleFactor();
+  auto physical = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+  wxSize inner = m_frame->GetClientSize();
+  wxSize outer = m_frame->GetSize();
+  wxPoint inner_at = m_frame->GetScreenPosition() + m_frame->GetClientAreaOrigin();
+  wxPoint outer_at = m_frame->GetPosition();
+  f.title = utf8(m_frame->GetTitle());
+  f.scale_factor = scale;
+  f.inner_width = physical(inner.x);
+  f.inner_height = physical(inner.y);
+  f.outer_width = physical(outer.x);
+  f.outer_height = physical(outer.y);
+  f.inner_x = physical(inner_at.x);
+  f.inner_y = physical(inner_at.y);
+  f.outer_x = physical(outer_at.x);
+  f.outer_y = physical(outer_at.y);
+  f.visible = m_frame->IsShown();
+  f.fullscreen = m_frame->IsFullScreen();
+  f.maximized = m_frame->IsMaximized();
+  f.minimized = m_frame->IsIconized();
+  f.decorated = gtk_window_get_decorated(GTK_WINDOW(m_frame->GetHandle()));
+  f.focused = m_frame->IsActive();
+  f.enabled = m_frame->IsEnabled();
+  f.always_on_top = m_frame->HasFlag(wxSTAY_ON_TOP);
+  f.resizable = m_frame->HasFlag(wxRESIZE_BORDER);
+  f.maximizable = m_frame->HasFlag(wxMAXIMIZE_BOX);
+  f.minimizable = m_frame->HasFlag(wxMINIMIZE_BOX);
+  f.closable = m_frame->HasFlag(wxCLOSE_BOX);
+  return f;
+}
+
+// ---- events ----
+
+void GtkWebWindow::add_listener(const std::string& event, std::uint64_t handler) {
+  m_listeners.emplace(event, handler);
+}
+
+void GtkWebWindow::remove_listener(const std::string& event, std::uint64_t handler) {
+  auto [from, to] = m_listeners.equal_range(event);
+  for (auto it = from; it != to;) it = it->second == handler ? m_listeners.erase(it) : std::next(it);
+}
+
+void GtkWebWindow::deliver_event(const std::string& event, const Json& payload) {
+  if (!m_attached) return;
+  auto [from, to] = m_listeners.equal_range(event);
+  if (from == to) return;
+  // The page that registered may have been replaced by one that the tables do not admit.
+  auto url = current_url();
+  if (!url || !m_app.acl_check("plugin:event|listen", m_label, *url)) return;
+  Json ids = Json::array();
+  for (auto it = from; it != to; ++it) ids.push_back(it->second);
+  std::string message =
+      Json{{"event", event}, {"ids", ids}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The text goes as an argument, never spliced into the script.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(message.c_str()));
+  static const char body[] =
+      "var s = window.__HALVI_SHELL_INTERNALS__; if (s && s.dispatch_event) s.dispatch_event(message);";
+  webkit_web_view_call_async_javascript_function(m_view, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+}  // namespace halvi::framework::gtk

@@ -1,0 +1,94 @@
+// A window with one web view: a wxFrame holding a wxWebView on WebKitGTK, with the native
+// calls wx does not wrap (top-frame user scripts, the command channel, load errors, alternate
+// HTML, website data).
+//
+// Threads: main thread only. Native callbacks hold a token, not the window, so that a reply or
+// a signal that arrives after the window closed finds it gone instead of touching freed memory.
+#pragma once
+#include <webkit2/webkit2.h>
+#include <wx/frame.h>
+#include <wx/webview.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core_commands.hpp"
+#include "framework/window.hpp"
+
+namespace halvi::framework::gtk {
+
+class GtkApp;
+
+class GtkWebWindow final : public WebWindow {
+ public:
+  GtkWebWindow(GtkApp& app, const WindowSpec& spec);
+  ~GtkWebWindow() override;
+
+  const std::string& label() const override { return m_label; }
+
+  std::expected<std::string, std::string> current_url() const override;
+  std::expected<void, std::string> navigate(const std::string& url) override;
+  std::expected<void, std::string> show_html(const std::string& html) override;
+  std::expected<void, std::string> clear_browsing_data() override;
+  std::expected<void, std::string> eval(const std::string& script) override;
+
+  std::expected<void, std::string> set_title(const std::string& title) override;
+  std::expected<std::string, std::string> title() const override;
+  std::expected<void, std::string> set_inner_size(double width, double height) override;
+  std::expected<std::pair<double, double>, std::string> inner_size() const override;
+  std::expected<void, std::string> set_min_inner_size(double width, double height) override;
+  std::expected<void, std::string> show() override;
+  std::expected<void, std::string> hide() override;
+  std::expected<bool, std::string> is_visible() const override;
+  std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> set_fullscreen(bool on) override;
+  std::expected<bool, std::string> is_fullscreen() const override;
+  std::expected<void, std::string> maximize() override;
+  std::expected<void, std::string> unmaximize() override;
+  std::expected<bool, std::string> is_maximized() const override;
+  std::expected<void, std::string> center() override;
+  std::expected<void, std::string> set_decorations(bool on) override;
+  std::expected<void, std::string> close() override;
+
+  void on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) override;
+  void on_focus_gained(std::function<void()> handler) override;
+
+  // For the core commands and events.
+  WindowFacts facts() const;
+  void add_listener(const std::string& event, std::uint64_t handler);
+  void remove_listener(const std::string& event, std::uint64_t handler);
+  // Sends the event to this page's listeners of that name, when the page may still listen.
+  void deliver_event(const std::string& event, const Json& payload);
+
+  // Called from the native signal trampolines.
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_load_changed(WebKitLoadEvent event);
+  void handle_load_failed(const char* failing_uri, GError* error);
+  void handle_tls_failure(GTlsCertificateFlags flags);
+
+ private:
+  void detach();  // disconnects every native callback; the window is closing
+
+  GtkApp& m_app;
+  std::string m_label;
+  wxFrame* m_frame = nullptr;
+  wxWebView* m_web = nullptr;
+  WebKitWebView* m_view = nullptr;
+  WebKitUserContentManager* m_content = nullptr;
+  // Replies in flight hold a weak reference; it expires when the window closes.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+  bool m_attached = false;
+  bool m_skip_initial_blank = false;
+
+  std::vector<std::function<void(bool, WebErrorStatus)>> m_navigation_handlers;
+  std::vector<std::function<void()>> m_focus_handlers;
+  std::optional<WebErrorStatus> m_load_error;
+  std::optional<std::string> m_failed_url;
+  std::multimap<std::string, std::uint64_t> m_listeners;
+};
+
+}  // namespace halvi::framework::gtk

@@ -1,0 +1,204 @@
+// The channel's wire format, the load-error mapping and the order in which a call is checked,
+// without a window.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/channel_message.hpp"
+#include "framework/core_commands.hpp"
+#include "framework/gtk/web_error_status.hpp"
+
+namespace hf = halvi::framework;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string key = "k3y";
+
+TEST(FrameworkChannel, MessagesWithoutTheKeyAreDroppedAndBadOnesRefused) {
+  struct Case {
+    std::string text;
+    bool parsed, dropped;
+  };
+  const std::vector<Case> cases = {
+      {R"({"key":"k3y","id":1,"cmd":"a","payload":{"x":1}})", true, false},
+      {R"({"key":"k3y","id":2,"cmd":"a"})", true, false},
+      {R"({"key":"k3x","id":1,"cmd":"a"})", false, true},
+      {R"({"key":"k3","id":1,"cmd":"a"})", false, true},
+      {R"({"id":1,"cmd":"a"})", false, true},
+      {R"({"key":1,"id":1,"cmd":"a"})", false, true},
+      {"not json", false, true},
+      {R"(["k3y",1,"a"])", false, true},
+      {"", false, true},
+      {R"({"key":"k3y","cmd":"a"})", false, false},
+      {R"({"key":"k3y","id":-1,"cmd":"a"})", false, false},
+      {R"({"key":"k3y","id":1,"cmd":7})", false, false},
+      {R"({"key":"k3y","id":1,"cmd":"a","raw":true})", false, false},  // raw without bytes
+  };
+  for (const auto& c : cases) {
+    auto message = hf::parse_channel_message(c.text, key, std::nullopt);
+    EXPECT_EQ(message.has_value(), c.parsed) << c.text;
+    if (!message) {
+      EXPECT_EQ(message.error().dropped, c.dropped) << c.text;
+    }
+  }
+  auto message = hf::parse_channel_message(R"({"key":"k3y","id":9,"cmd":"a","payload":{"x":[1]}})", key, std::nullopt);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->id, 9u);
+  EXPECT_EQ(std::get<Json>(message->payload), (Json{{"x", {1}}}));
+  auto raw = hf::parse_channel_message(R"({"key":"k3y","id":3,"cmd":"b","raw":true})", key, std::string("\0\xff", 2));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(std::get<hf::RawBytes>(raw->payload).bytes, std::string("\0\xff", 2));
+}
+
+TEST(FrameworkChannel, BytesTravelAsCodePointsUpTo255) {
+  EXPECT_EQ(hf::bytes_from_code_points("a\xc3\xbf\xc2\x80"), std::string("a\xff\x80"));
+  EXPECT_EQ(hf::bytes_from_code_points(std::string("\0", 1)), std::string("\0", 1));
+  for (std::string bad : {"\xc4\x80", "\xe2\x82\xac", "\xc3", "\xff"}) EXPECT_FALSE(hf::bytes_from_code_points(bad)) << bad;
+}
+
+TEST(FrameworkChannel, RepliesAreJsonData) {
+  EXPECT_EQ(hf::encode_reply(true, Json{{"a", "</script>\"]"}}), R"([true,{"a":"</script>\"]"}])");
+  EXPECT_EQ(hf::encode_reply(false, Json("no")), R"([false,"no"])");
+  EXPECT_EQ(hf::encode_reply(true, Json("\xff")), "[true,\"\xef\xbf\xbd\"]");  // invalid UTF-8 replaced
+  std::string script = hf::global_script("abc");
+  EXPECT_NE(script.find("var KEY = \"abc\";"), std::string::npos);
+  EXPECT_EQ(script.find("@CHANNEL_KEY@"), std::string::npos);
+  EXPECT_NE(hf::make_channel_key(), hf::make_channel_key());
+  EXPECT_EQ(hf::make_channel_key().size(), 64u);
+}
+
+TEST(FrameworkChannel, LoadErrorsMapOntoWebView2Statuses) {
+  struct Case {
+    GQuark domain;
+    int code;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, 14},
+      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE, 14},
+      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, 14},
+      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FAILED, 14},
+      {WEBKIT_DOWNLOAD_ERROR, 0, 14},
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED, 14},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, 12},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, 7},
+      {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, 6},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, 11},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, 10},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, 13},
+      {G_TLS_ERROR, G_TLS_ERROR_CERTIFICATE_REQUIRED, 3},
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, 5},
+      {g_quark_from_static_string("soup-http-error-quark"), 2, 13},
+      {g_quark_from_static_string("soup-http-error-quark"), 4, 12},
+      {g_quark_from_static_string("soup-http-error-quark"), 10, 15},
+      {g_quark_from_static_string("soup-http-error-quark"), 407, 18},
+      {g_quark_from_static_string("some-other-quark"), 1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hf::gtk::web_error_status_from_load_error(c.domain, c.code), c.status)
+        << g_quark_to_string(c.domain) << " " << c.code;
+  EXPECT_EQ(hf::gtk::web_error_status_from_tls_flags(G_TLS_CERTIFICATE_BAD_IDENTITY), 1);
+  EXPECT_EQ(hf::gtk::web_error_status_from_tls_flags(G_TLS_CERTIFICATE_EXPIRED), 2);
+  EXPECT_EQ(hf::gtk::web_error_status_from_tls_flags(G_TLS_CERTIFICATE_REVOKED), 4);
+  EXPECT_EQ(hf::gtk::web_error_status_from_tls_flags(G_TLS_CERTIFICATE_UNKNOWN_CA), 5);
+}
+
+// A host with one window, recording what the core commands asked of it.
+class RecordingHost : public hf::CoreHost {
+ public:
+  std::vector<std::string> window_labels() override { return {"main"}; }
+  std::optional<hf::WindowFacts> window_facts(const std::string& label) override {
+    if (label != "main") return std::nullopt;
+    hf::WindowFacts f;
+    f.title = "T";
+    f.inner_width = 1280;
+    f.inner_height = 800;
+    f.visible = true;
+    return f;
+  }
+  std::expected<void, std::string> toggle_maximize(const std::string&) override { return {}; }
+  std::expected<void, std::string> add_listener(const std::string& label, const std::string& event,
+                                                std::uint64_t id) override {
+    calls.push_back("listen " + label + " " + event + " " + std::to_string(id));
+    return {};
+  }
+  void remove_listener(const std::string&, const std::string& event, std::uint64_t) override {
+    calls.push_back("unlisten " + event);
+  }
+  void emit_event(const std::string& event, const Json& payload) override {
+    calls.push_back("emit " + event + " " + payload.dump());
+  }
+  void emit_event_to(const std::string& target, const std::string& event, const Json&) override {
+    calls.push_back("emit_to " + target + " " + event);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(FrameworkChannel, CallsPassTheTablesThenCoreThenTheHandler) {
+  struct Case {
+    std::string command;
+    Json payload;
+    bool allowed;
+    Json expected;  // {"ok": v} or {"err": text}
+    bool handler_called;
+  };
+  const std::vector<Case> cases = {
+      {"x_cmd", Json::object(), false, {{"err", "Command x_cmd not allowed by ACL"}}, false},
+      {"x_cmd", Json::object(), true, {{"ok", "handled"}}, true},
+      {"y_cmd", Json::object(), true, {{"err", "Command y_cmd not found"}}, true},
+      {"plugin:app|name", Json::object(), true, {{"ok", "Halvi-pellor"}}, false},
+      {"plugin:app|version", Json::object(), true, {{"ok", "1.0.0"}}, false},
+      {"plugin:app|identifier", Json::object(), true, {{"ok", "io.halvi.desktop.pellor"}}, false},
+      {"plugin:app|framework_version", Json::object(), true, {{"ok", "1.0.0"}}, false},
+      {"plugin:app|supports_multiple_windows", Json::object(), true, {{"ok", true}}, false},
+      {"plugin:window|title", Json::object(), true, {{"ok", "T"}}, false},
+      {"plugin:window|inner_size", Json::object(), true, {{"ok", {{"width", 1280}, {"height", 800}}}}, false},
+      {"plugin:window|is_visible", {{"label", "gone"}}, true, {{"err", "window not found: gone"}}, false},
+      {"plugin:window|get_all_windows", Json::object(), true, {{"ok", {"main"}}}, false},
+      {"plugin:event|listen", {{"event", "a:b"}, {"handler", 4}}, true, {{"ok", 4}}, false},
+      {"plugin:event|listen", {{"event", "bad name"}, {"handler", 4}}, true, {{"err", "invalid event name"}}, false},
+      {"plugin:event|emit", {{"event", "a:b"}, {"payload", {1}}}, true, {{"ok", nullptr}}, false},
+      {"plugin:event|emit_to", {{"event", "a:b"}, {"target", {{"label", "w"}}}}, true, {{"ok", nullptr}}, false},
+      {"plugin:menu|new", Json::object(), true, {{"err", "Command plugin:menu|new is not provided by this shell"}}, false},
+  };
+  const hf::Identity identity{"Halvi-pellor", "1.0.0", "io.halvi.desktop.pellor"};
+  for (const auto& c : cases) {
+    RecordingHost host;
+    Json answer;
+    bool handler_called = false;
+    hf::Invocation inv;
+    inv.command = c.command;
+    inv.payload = c.payload;
+    inv.window = {"main", "https://app.halvi.example/", true};
+    inv.reply = hf::Reply([&](bool ok, Json v) { answer = Json{{ok ? "ok" : "err", v}}; });
+    auto check = [&](const std::string& cmd, const std::string&, const std::string&) -> std::expected<void, std::string> {
+      if (c.allowed) return {};
+      return std::unexpected("Command " + cmd + " not allowed by ACL");
+    };
+    hf::InvokeHandler handler = [&](hf::Invocation& call) {
+      handler_called = true;
+      if (call.command != "x_cmd") return false;
+      call.reply.ok("handled");
+      return true;
+    };
+    hf::route_invocation(inv, check, identity, host, handler);
+    inv.reply = hf::Reply();  // the call's own handle is released
+    EXPECT_EQ(answer, c.expected) << c.command;
+    EXPECT_EQ(handler_called, c.handler_called) << c.command;
+  }
+}
+
+TEST(FrameworkChannel, AnUnreadableAddressIsRefused) {
+  RecordingHost host;
+  Json answer;
+  hf::Invocation inv;
+  inv.command = "plugin:app|name";
+  inv.payload = Json::object();
+  inv.window = {"main", "", false};
+  inv.reply = hf::Reply([&](bool ok, Json v) { answer = Json{{ok ? "ok" : "err", v}}; });
+  hf::route_invocation(inv, [](auto&, auto&, auto&) -> std::expected<void, std::string> { return {}; },
+                       hf::Identity{}, host, nullptr);
+  EXPECT_EQ(answer, (Json{{"err", "Command plugin:app|name not allowed by ACL"}}));
+}
+
+}  // namespace
