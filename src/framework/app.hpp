@@ -50,7 +50,8 @@ class App {
   }
 
   // Delivers the event to every listening page of every window.
-  void emit(const std::string& name, const nlohmann::json& payload);
+  // Payload members keep their insertion order.
+  void emit(const std::string& name, const nlohmann::ordered_json& payload);
 
   // Ends the event loop with this exit code (posted to the loop). False when it cannot be posted.
   bool exit(int code);
@@ -64,7 +65,7 @@ class App {
  private:
   virtual bool post_impl(std::function<void()> fn) = 0;
   virtual bool on_main_thread_impl() const = 0;
-  virtual void emit_impl(const std::string& name, const nlohmann::json& payload) = 0;
+  virtual void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) = 0;
   virtual bool exit_impl(int code) = 0;
   virtual WindowRegistry& windows_impl() = 0;
 
@@ -74,7 +75,7 @@ class App {
 
 inline bool App::post(std::function<void()> fn) { return post_impl(std::move(fn)); }
 inline bool App::on_main_thread() const { return on_main_thread_impl(); }
-inline void App::emit(const std::string& name, const nlohmann::json& payload) { emit_impl(name, payload); }
+inline void App::emit(const std::string& name, const nlohmann::ordered_json& payload) { emit_impl(name, payload); }
 inline bool App::exit(int code) { return exit_impl(code); }
 inline WindowRegistry& App::windows() { return windows_impl(); }
 

@@ -47,8 +47,8 @@ class CoreHost {
   virtual std::expected<void, std::string> add_listener(const std::string& label, const std::string& event,
                                                         std::uint64_t handler) = 0;
   virtual void remove_listener(const std::string& label, const std::string& event, std::uint64_t handler) = 0;
-  virtual void emit_event(const std::string& event, const Json& payload) = 0;
-  virtual void emit_event_to(const std::string& target, const std::string& event, const Json& payload) = 0;
+  virtual void emit_event(const std::string& event, const OrderedJson& payload) = 0;
+  virtual void emit_event_to(const std::string& target, const std::string& event, const OrderedJson& payload) = 0;
 };
 
 bool is_core_command(std::string_view name);

@@ -17,6 +17,7 @@ namespace halvi::framework {
 
 class App;
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;  // event payloads keep their member order
 
 // Raw byte payloads (a page that invokes with an ArrayBuffer/Uint8Array body).
 struct RawBytes {

@@ -5,6 +5,12 @@
 #include "framework/runtime.hpp"
 #include "main/gate.hpp"
 #include "main/speech.hpp"
+#include "main/window_commands.hpp"
+#include "orvim/downloads.hpp"
+#include "orvim/install.hpp"
+#include "orvim/installed.hpp"
+#include "orvim/launch.hpp"
+#include "remote/commands.hpp"
 #include "signin/commands.hpp"
 
 namespace halvi::shell {
@@ -17,6 +23,22 @@ constexpr auto rows = std::to_array<CommandRow>({
     {"halvi_gate_open", Answered::at_once, halvi_gate_open},
     {"halvi_gate_show", Answered::at_once, halvi_gate_show},
     {"halvi_app_ready", Answered::at_once, halvi_app_ready},
+    {"halvi_window_ctl", Answered::task, halvi_window_ctl},
+    {"halvi_open_window", Answered::task, halvi_open_window},
+    {"halvi_open_app_window", Answered::at_once, halvi_open_app_window},
+    {"halvi_update_begin", Answered::at_once, orvim::halvi_update_begin},
+    {"halvi_update_chunk", Answered::at_once, orvim::halvi_update_chunk},
+    {"halvi_orvim_begin", Answered::at_once, orvim::halvi_orvim_begin},
+    {"halvi_orvim_chunk", Answered::at_once, orvim::halvi_orvim_chunk},
+    {"halvi_orvim_cancel", Answered::at_once, orvim::halvi_orvim_cancel},
+    {"halvi_update_install", Answered::at_once, orvim::halvi_update_install},
+    {"halvi_orvim_install", Answered::task, orvim::halvi_orvim_install},
+    {"halvi_orvim_installed", Answered::task_reply_only, orvim::halvi_orvim_installed},
+    {"halvi_orvim_launch", Answered::at_once, orvim::halvi_orvim_launch},
+    {"halvi_rd_start", Answered::task_reply_only, remote::halvi_rd_start},
+    {"halvi_rd_set_password", Answered::task, remote::halvi_rd_set_password},
+    {"halvi_rd_new_password", Answered::task_reply_only, remote::halvi_rd_new_password},
+    {"halvi_rd_info", Answered::task_reply_only, remote::halvi_rd_info},
     {"halvi_signin_state", Answered::at_once, signin::halvi_signin_state},
     {"halvi_signin_mint", Answered::task, signin::halvi_signin_mint},
     {"halvi_signin_share", Answered::task, signin::halvi_signin_share},

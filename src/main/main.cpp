@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "main/start.hpp"
+
+int main(int argc, char** argv) { return halvi::shell::shell_main(argc, argv); }

@@ -125,10 +125,10 @@ class RecordingHost : public hf::CoreHost {
   void remove_listener(const std::string&, const std::string& event, std::uint64_t) override {
     calls.push_back("unlisten " + event);
   }
-  void emit_event(const std::string& event, const Json& payload) override {
+  void emit_event(const std::string& event, const hf::OrderedJson& payload) override {
     calls.push_back("emit " + event + " " + payload.dump());
   }
-  void emit_event_to(const std::string& target, const std::string& event, const Json&) override {
+  void emit_event_to(const std::string& target, const std::string& event, const hf::OrderedJson&) override {
     calls.push_back("emit_to " + target + " " + event);
   }
   std::vector<std::string> calls;

@@ -141,7 +141,7 @@ bool GtkApp::exit_impl(int code) {
   return m_gate->post([this, code] { end_loop(code); });
 }
 
-void GtkApp::emit_impl(const std::string& name, const nlohmann::json& payload) {
+void GtkApp::emit_impl(const std::string& name, const nlohmann::ordered_json& payload) {
   if (on_main_thread()) {
     emit_event(name, payload);
     return;
@@ -222,12 +222,12 @@ void GtkApp::remove_listener(const std::string& label, const std::string& event,
   if (it != m_windows.end()) it->second->remove_listener(event, handler);
 }
 
-void GtkApp::emit_event(const std::string& event, const Json& payload) {
+void GtkApp::emit_event(const std::string& event, const OrderedJson& payload) {
   for (const auto& label : window_labels())
     if (auto it = m_windows.find(label); it != m_windows.end()) it->second->deliver_event(event, payload);
 }
 
-void GtkApp::emit_event_to(const std::string& target, const std::string& event, const Json& payload) {
+void GtkApp::emit_event_to(const std::string& target, const std::string& event, const OrderedJson& payload) {
   auto it = m_windows.find(target);
   if (it != m_windows.end()) it->second->deliver_event(event, payload);
 }

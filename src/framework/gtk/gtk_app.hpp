@@ -39,8 +39,8 @@ class GtkApp final : public App, public WindowRegistry, public CoreHost {
   std::expected<void, std::string> add_listener(const std::string& label, const std::string& event,
                                                 std::uint64_t handler) override;
   void remove_listener(const std::string& label, const std::string& event, std::uint64_t handler) override;
-  void emit_event(const std::string& event, const Json& payload) override;
-  void emit_event_to(const std::string& target, const std::string& event, const Json& payload) override;
+  void emit_event(const std::string& event, const OrderedJson& payload) override;
+  void emit_event_to(const std::string& target, const std::string& event, const OrderedJson& payload) override;
 
   // For the windows.
   const std::string& channel_key() const { return m_channel_key; }
@@ -57,7 +57,7 @@ class GtkApp final : public App, public WindowRegistry, public CoreHost {
  private:
   bool post_impl(std::function<void()> fn) override;
   bool on_main_thread_impl() const override;
-  void emit_impl(const std::string& name, const nlohmann::json& payload) override;
+  void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) override;
   bool exit_impl(int code) override;
   WindowRegistry& windows_impl() override { return *this; }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -165,6 +166,7 @@ void GtkWebWindow::detach() {
 // ---- the command channel ----
 
 void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto t0 = std::chrono::steady_clock::now();
   std::string text;
   std::optional<std::string> raw;
   if (jsc_value_is_string(value)) {
@@ -179,7 +181,11 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
     if (head) g_object_unref(head);
     if (body) g_object_unref(body);
   }
+  auto t1 = std::chrono::steady_clock::now();
   auto message = parse_channel_message(text, m_app.channel_key(), std::move(raw));
+  auto t2 = std::chrono::steady_clock::now();
+  static auto last = t0;
+  if (text.size() > 1000000) std::fprintf(stderr, "PROBE gap %.3f tostr %.3f parse %.3f\n", std::chrono::duration<double, std::milli>(t0-last).count(), std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count());
   if (!message) {
     if (message.error().dropped) return;  // not our script's: no answer
     std::string answer = encode_reply(false, Json(message.error().text));
@@ -202,6 +208,8 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
   }
   inv.reply = Reply(reply_sink(m_app.loop_gate(), pending));
   m_app.route(inv);
+  last = std::chrono::steady_clock::now();
+  if (text.size() > 1000000) std::fprintf(stderr, "PROBE route %.3f\n", std::chrono::duration<double, std::milli>(last-t2).count());
 }
 
 // ---- navigation ----
@@ -439,17 +447,17 @@ void GtkWebWindow::remove_listener(const std::string& event, std::uint64_t handl
   for (auto it = from; it != to;) it = it->second == handler ? m_listeners.erase(it) : std::next(it);
 }
 
-void GtkWebWindow::deliver_event(const std::string& event, const Json& payload) {
+void GtkWebWindow::deliver_event(const std::string& event, const OrderedJson& payload) {
   if (!m_attached) return;
   auto [from, to] = m_listeners.equal_range(event);
   if (from == to) return;
   // The page that registered may have been replaced by one that the tables do not admit.
   auto url = current_url();
   if (!url || !m_app.acl_check("plugin:event|listen", m_label, *url)) return;
-  Json ids = Json::array();
+  OrderedJson ids = OrderedJson::array();
   for (auto it = from; it != to; ++it) ids.push_back(it->second);
-  std::string message =
-      Json{{"event", event}, {"ids", ids}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string message = OrderedJson{{"event", event}, {"ids", ids}, {"payload", payload}}.dump(
+      -1, ' ', false, OrderedJson::error_handler_t::replace);
   // The text goes as an argument, never spliced into the script.
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);

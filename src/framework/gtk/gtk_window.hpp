@@ -62,7 +62,7 @@ class GtkWebWindow final : public WebWindow {
   void add_listener(const std::string& event, std::uint64_t handler);
   void remove_listener(const std::string& event, std::uint64_t handler);
   // Sends the event to this page's listeners of that name, when the page may still listen.
-  void deliver_event(const std::string& event, const Json& payload);
+  void deliver_event(const std::string& event, const OrderedJson& payload);
 
   // Called from the native signal trampolines.
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);

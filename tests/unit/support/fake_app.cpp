@@ -161,7 +161,7 @@ bool FakeApp::post_impl(std::function<void()> fn) {
 
 bool FakeApp::on_main_thread_impl() const { return std::this_thread::get_id() == m_main; }
 
-void FakeApp::emit_impl(const std::string& name, const nlohmann::json& payload) {
+void FakeApp::emit_impl(const std::string& name, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(m_mutex);
   m_events.push_back({name, payload});
 }

@@ -108,7 +108,7 @@ class FakeApp : public framework::App {
  private:
   bool post_impl(std::function<void()> fn) override;
   bool on_main_thread_impl() const override;
-  void emit_impl(const std::string& name, const nlohmann::json& payload) override;
+  void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) override;
   bool exit_impl(int code) override;
   framework::WindowRegistry& windows_impl() override { return registry; }
 

@@ -1,0 +1,228 @@
+#include "net/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace halvi::signin {
+namespace {
+
+constexpr const char* user_agent = "HalviDesktop-Signin/0.1.0";
+constexpr std::chrono::milliseconds connect_timeout{4000};
+constexpr std::chrono::milliseconds request_timeout{8000};
+constexpr std::chrono::milliseconds fallback_request_timeout{30000};
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Options both clients share: no signals (worker threads), no redirects, http(s) only.
+bool set_common_options(CURL* h) {
+  return curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+}
+
+CURL* build_signin_handle() {
+  CURL* h = curl_easy_init();
+  if (!h) return nullptr;
+  const bool ok = set_common_options(h) && curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count())) == CURLE_OK;
+  if (!ok) {
+    curl_easy_cleanup(h);
+    return nullptr;
+  }
+  return h;
+}
+
+CURL* build_default_handle() {
+  CURL* h = curl_easy_init();
+  if (h && !set_common_options(h)) {
+    curl_easy_cleanup(h);
+    return nullptr;
+  }
+  return h;
+}
+
+// A header value may hold visible ASCII, spaces, tabs and obs-text, nothing else.
+bool valid_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+  });
+}
+
+}  // namespace
+
+struct Reply::Transfer {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string request_body;  // libcurl reads it in place while sending
+  std::string response_body;
+  std::chrono::milliseconds body_timeout{0};
+  bool head_complete = false;
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+  long status = 0;
+
+  ~Transfer() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);  // holds the Authorization line
+  }
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n") {
+      long code = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 200) t->head_complete = true;  // the head of an interim 1xx reply does not count
+    }
+    return size * count;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->response_body.append(data, size * count);
+    return size * count;
+  }
+
+  // Drives the transfer until `done()` holds or the transfer ends (true), or until the deadline
+  // passes (false).
+  template <class Done>
+  bool run_until(std::chrono::steady_clock::time_point deadline, Done done) {
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        finished = true;
+        result = CURLE_FAILED_INIT;
+      }
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) {
+          finished = true;
+          result = msg->data.result;
+        }
+      }
+      if (finished || done()) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+    }
+  }
+};
+
+HttpClient::HttpClient(HttpClient&& other) noexcept
+    : m_origin(std::move(other.m_origin)),
+      m_request_timeout(other.m_request_timeout),
+      m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+HttpClient& HttpClient::operator=(HttpClient&& other) noexcept {
+  if (this != &other) {
+    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+    m_origin = std::move(other.m_origin);
+    m_request_timeout = other.m_request_timeout;
+    m_handle = std::exchange(other.m_handle, nullptr);
+  }
+  return *this;
+}
+
+HttpClient::~HttpClient() {
+  if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
+
+HttpClient http_client(const SigninSettings& settings) {
+  global_init();
+  HttpClient client;
+  client.m_origin = settings.web_origin;
+  if (CURL* h = build_signin_handle()) {
+    client.m_handle = h;
+    client.m_request_timeout = request_timeout;
+  } else {
+    client.m_handle = build_default_handle();
+    client.m_request_timeout = fallback_request_timeout;
+  }
+  return client;
+}
+
+Reply::Reply(std::unique_ptr<Transfer> transfer) : m_transfer(std::move(transfer)) {}
+Reply::Reply(Reply&& other) noexcept = default;
+Reply& Reply::operator=(Reply&& other) noexcept = default;
+Reply::~Reply() = default;
+long Reply::status() const { return m_transfer ? m_transfer->status : 0; }
+
+std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::string_view path,
+                                             const nlohmann::json& body,
+                                             std::optional<std::string_view> bearer_token) {
+  if (!client.usable()) return std::unexpected(ReplyFailure::Unavailable);
+  if (bearer_token && !valid_header_value(*bearer_token)) return std::unexpected(ReplyFailure::Unavailable);
+
+  auto t = std::make_unique<Reply::Transfer>();
+  try {
+    t->request_body = body.dump();  // throws on text that is not UTF-8: the request cannot be built
+  } catch (const std::exception&) {
+    return std::unexpected(ReplyFailure::Unavailable);
+  }
+  t->body_timeout = client.request_timeout();
+  t->easy = curl_easy_duphandle(static_cast<CURL*>(client.m_handle));
+  t->multi = curl_multi_init();
+  if (!t->easy || !t->multi) return std::unexpected(ReplyFailure::Unavailable);
+
+  const std::string url = client.web_origin() + std::string(path);
+  std::string authorization;
+  if (bearer_token) authorization = "Authorization: Bearer " + std::string(*bearer_token);
+  for (const char* line : {"Content-Type: application/json", "Expect:"}) {
+    t->headers = curl_slist_append(t->headers, line);
+    if (!t->headers) return std::unexpected(ReplyFailure::Unavailable);
+  }
+  if (bearer_token) {
+    curl_slist* with = curl_slist_append(t->headers, authorization.c_str());
+    std::fill(authorization.begin(), authorization.end(), '\0');
+    if (!with) return std::unexpected(ReplyFailure::Unavailable);
+    t->headers = with;
+  }
+
+  CURL* h = t->easy;
+  const bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_POSTFIELDS, t->request_body.data()) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size())) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Reply::Transfer::on_header) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get()) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Reply::Transfer::on_body) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get()) == CURLE_OK &&
+                  curl_multi_add_handle(t->multi, h) == CURLM_OK;
+  if (!ok) return std::unexpected(ReplyFailure::Unavailable);
+
+  const auto deadline = std::chrono::steady_clock::now() + client.request_timeout();
+  Reply::Transfer& tr = *t;
+  if (!tr.run_until(deadline, [&] { return tr.head_complete; })) return std::unexpected(ReplyFailure::Unavailable);
+  if (!tr.head_complete && (tr.result != CURLE_OK || !tr.finished)) return std::unexpected(ReplyFailure::Unavailable);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &tr.status);
+  if (tr.status < 100) return std::unexpected(ReplyFailure::Unavailable);
+  return Reply(std::move(t));
+}
+
+std::expected<nlohmann::json, ReplyFailure> read_json_reply(Reply reply) {
+  auto t = std::move(reply.m_transfer);  // released when this function returns
+  if (!t) return std::unexpected(ReplyFailure::BadReply);
+  if (t->status == 401 || t->status == 403) return std::unexpected(ReplyFailure::Refused);
+  if (t->status < 200 || t->status > 299) return std::unexpected(ReplyFailure::Unavailable);
+  const auto deadline = std::chrono::steady_clock::now() + t->body_timeout;
+  if (!t->run_until(deadline, [] { return false; }) || t->result != CURLE_OK)
+    return std::unexpected(ReplyFailure::BadReply);
+  auto value = nlohmann::json::parse(t->response_body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::unexpected(ReplyFailure::BadReply);
+  return value;
+}
+
+void drop_reply(Reply reply) { Reply released = std::move(reply); }
+
+}  // namespace halvi::signin

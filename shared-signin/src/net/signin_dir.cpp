@@ -1,0 +1,59 @@
+#include "net/signin_dir.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/system.hpp"
+#include "url/text.hpp"
+
+namespace halvi::signin {
+
+namespace {
+// get_env answers UTF-8; a path made from a plain std::string would be read in the ANSI code
+// page on Windows. On POSIX the bytes are kept as they are.
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+}  // namespace
+
+std::filesystem::path signin_dir() {
+  if (auto own = platform::get_env("HALVI_SIGNIN_DIR"); own && !own->empty()) return utf8_path(*own);
+  std::filesystem::path base;
+  if (auto runtime = platform::get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) base = utf8_path(*runtime);
+  else base = platform::temp_dir();
+
+  std::uint32_t h = 0x84222325u;
+  if (auto home = platform::get_env("HOME"); home && is_valid_utf8(*home)) {
+    for (char c : *home) h = (h ^ static_cast<unsigned char>(c)) * 0x1B3u;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "halvi-signin-%08x", static_cast<unsigned>(h));
+  return base / name;
+}
+
+std::int64_t now_unix_ms() {
+  const std::int64_t ms = platform::now_unix_ms();
+  return ms < 0 ? 0 : ms;
+}
+
+std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
+  std::ifstream in(dir / signed_out_marker_name, std::ios::binary);
+  if (!in) return 0;
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !is_valid_utf8(content)) return 0;
+  std::string_view text = trim_unicode_space(content);
+  // from_chars takes a "-" but no "+"; after a "+" a digit must follow ("+-5" is no number).
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace halvi::signin

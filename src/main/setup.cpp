@@ -1,0 +1,270 @@
+#include "main/setup.hpp"
+
+#include <boost/url/parse.hpp>
+#include <cstdio>
+
+#include "main/bridge_script.hpp"
+#include "main/error_page.hpp"
+#include "main/start.hpp"
+#include "main/signin_wiring.hpp"
+#include "orvim/download_slot.hpp"
+#include "platform/process.hpp"
+#include "net/sign_out.hpp"
+#include "signin/startup.hpp"
+#include "signin/watch.hpp"
+
+
+namespace halvi::shell {
+
+namespace {
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Decodes one code point at text[i]; invalid or truncated sequences give U+FFFD for one byte.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) {
+    ++i;
+    return replacement_character;
+  }
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return replacement_character;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return replacement_character;
+  }
+  i += length;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool in(char32_t cp, char32_t low, char32_t high) { return cp >= low && cp <= high; }
+
+// Not printable: controls, format characters, separators other than the space, private use
+// and the noncharacters.
+bool is_printable(char32_t cp) {
+  if (cp < 0x20 || in(cp, 0x7F, 0x9F)) return false;
+  if (cp == 0xA0 || cp == 0x1680 || in(cp, 0x2000, 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000)
+    return false;
+  if (cp == 0x2028 || cp == 0x2029) return false;
+  if (cp == 0xAD || in(cp, 0x600, 0x605) || cp == 0x61C || cp == 0x6DD || cp == 0x70F || in(cp, 0x890, 0x891) ||
+      cp == 0x8E2 || cp == 0x180E || in(cp, 0x200B, 0x200F) || in(cp, 0x202A, 0x202E) || in(cp, 0x2060, 0x2064) ||
+      in(cp, 0x2066, 0x206F) || cp == 0xFEFF || in(cp, 0xFFF9, 0xFFFB) || cp == 0x110BD || cp == 0x110CD ||
+      in(cp, 0x13430, 0x1343F) || in(cp, 0x1BCA0, 0x1BCA3) || in(cp, 0x1D173, 0x1D17A) || cp == 0xE0001 ||
+      in(cp, 0xE0020, 0xE007F))
+    return false;
+  if (in(cp, 0xE000, 0xF8FF) || in(cp, 0xF0000, 0x10FFFF)) return false;
+  if (in(cp, 0xFDD0, 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
+  return true;
+}
+
+bool is_white_space(char32_t cp) {
+  return in(cp, 0x09, 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 || in(cp, 0x2000, 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+// "http" in any letter case: a start address is accepted whatever the case of its scheme, and
+// must then open as the web address it is, not as the built-in page.
+bool starts_with_http(std::string_view text) {
+  if (text.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((text[i] | 0x20) != "http"[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string script_string_literal(std::string_view text) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = next_code_point(text, i);
+    switch (cp) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0:
+        if (i < text.size() && text[i] >= '0' && text[i] <= '9')
+          out += "\\u{0}";
+        else
+          out += "\\0";
+        break;
+      default:
+        if (is_printable(cp)) {
+          append_utf8(out, cp);
+        } else {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
+          out += hex;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string boot_script_line(std::string_view start_address, std::string_view boot_language) {
+  return "window.__HV_PANEL_URL=" + script_string_literal(start_address) + ";\nwindow.__HV_BOOT_LANG=" +
+         script_string_literal(boot_language) + ";\n";
+}
+
+std::vector<std::string> maker_candidates(const BootLanguageKeys& keys) {
+  std::vector<std::string> makers;
+  if (keys.publisher) makers.push_back(*keys.publisher);
+  if (auto first_dot = keys.identifier.find('.'); first_dot != std::string::npos) {
+    auto rest = std::string_view(keys.identifier).substr(first_dot + 1);
+    makers.emplace_back(rest.substr(0, rest.find('.')));
+  }
+  return makers;
+}
+
+std::string installer_registry_key(std::string_view maker, std::string_view product) {
+  return std::string("HKCU\\Software\\").append(maker).append("\\").append(product);
+}
+
+std::optional<std::uint32_t> installer_language_number(std::string_view reg_output) {
+  // The last word, found by code points so that Unicode white space separates too.
+  std::size_t word_start = 0, word_end = 0, i = 0;
+  bool in_word = false;
+  while (i < reg_output.size()) {
+    std::size_t at = i;
+    char32_t cp = next_code_point(reg_output, i);
+    if (is_white_space(cp)) {
+      in_word = false;
+    } else {
+      if (!in_word) word_start = at;
+      in_word = true;
+      word_end = i;
+    }
+  }
+  std::string_view word = reg_output.substr(word_start, word_end - word_start);
+  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string boot_language_of_value(std::uint32_t value) {
+  switch (value & 0x3FF) {
+    case 0x29: return "fa";
+    case 0x09: return "en";
+    case 0x01: return "ar";
+    default: return "";
+  }
+}
+
+std::string boot_language(const BootLanguageKeys& keys) {
+  const std::string product = keys.product.value_or("");
+  platform::ProcessOptions options;
+  options.no_console_window = true;
+  options.std_err = platform::Stdio::null;
+  for (const auto& maker : maker_candidates(keys)) {
+    auto run = platform::run_capture(
+        "reg", {"query", installer_registry_key(maker, product), "/v", "Installer Language"}, options);
+    if (!run) continue;
+    if (auto number = installer_language_number(run->out)) return boot_language_of_value(*number);
+  }
+  return "";
+}
+
+std::expected<std::string, std::string> main_window_address(std::string_view address_to_open) {
+  if (!starts_with_http(address_to_open)) return std::string(builtin_page_address);
+  if (!boost::urls::parse_uri(address_to_open)) return std::unexpected(std::string("invalid start address"));
+  return std::string(address_to_open);
+}
+
+framework::WindowSpec main_window_spec(const SetupValues& values, std::string address, std::string init_script) {
+  framework::WindowSpec spec;
+  spec.label = "main";
+  spec.title = values.display_name;
+  spec.url = std::move(address);
+  spec.width = 1280;
+  spec.height = 800;
+  spec.min_inner_size = std::pair{480.0, 360.0};
+  spec.init_script = std::move(init_script);
+  return spec;
+}
+
+std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values) {
+  register_download_slots(app);
+  auto address = main_window_address(startup_signin_handoff(values.start_address));
+  if (!address) return std::unexpected(address.error());
+
+  std::string script = boot_script_line(values.start_address, boot_language(values.keys));
+  script += bridge_script();
+  script += values.init_script_suffix;
+
+  auto window = app.windows().create(main_window_spec(values, std::move(*address), std::move(script)));
+  if (!window) return std::unexpected(window.error());
+
+  if (starts_with_http(values.start_address)) attach_error_page(**window, values.start_address);
+  if (auto watch = attach_signed_out_watch(app, **window, values.start_address); !watch)
+    return std::unexpected(watch.error());
+  return {};
+}
+
+// Each starts empty; a slot already managed keeps its record.
+void register_download_slots(framework::App& app) {
+  app.manage(std::make_shared<orvim::UpdateSlot>());
+  app.manage(std::make_shared<orvim::OrvimSlot>());
+}
+
+// The sign-in commands get this build's settings before any window can call them; then the
+// start-up hand-off gives the address to open (the session address, or the start address).
+std::string startup_signin_handoff(const std::string& start_address) {
+  install_signin_command_settings();
+  return signin::startup_signin_handoff(shell_signin_settings(), start_address);
+}
+
+// The page names the panel by its display name and retries the start address, never the
+// session address.
+void attach_error_page(framework::WebWindow& window, const std::string& start_address) {
+  install_error_page_handler(window, product_display_name(), start_address);
+}
+
+// The focus handler and the watcher thread, only while the shared sign-in is on (the switch is
+// read again here); both return to the start address, never the session address.
+std::expected<void, std::string> attach_signed_out_watch(framework::App& app, framework::WebWindow& window,
+                                                         const std::string& start_address) {
+  if (!signin::shared_signin_enabled()) return {};
+  return signin::start_signed_out_watch(app, window, start_address);
+}
+
+}  // namespace halvi::shell

@@ -1,0 +1,84 @@
+#include "orvim/launch.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "orvim/answer.hpp"
+#include "orvim/text.hpp"
+#include "platform/process.hpp"
+
+namespace halvi::orvim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lower-casing for the name test. Of all Unicode case mappings only ASCII's and that of
+// U+0130 (capital I with dot, which becomes "i" and a combining dot) can produce the Latin
+// letters of the maker's name; the Persian name has no case.
+std::string lower_for_name_test(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\xC4\xB0") {
+      out += "i\xCC\x87";
+      ++i;
+    } else {
+      char c = text[i];
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return out;
+}
+
+bool names_the_maker(std::string_view path) {
+  std::string lower = lower_for_name_test(path);
+  return lower.find("halvi") != std::string::npos || lower.find("\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C") != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<fs::path> next_app_exe_candidate(fs::directory_iterator& listing) {
+  const fs::directory_iterator end;
+  while (listing != end) {
+    fs::path entry = listing->path();
+    std::error_code ec;
+    listing.increment(ec);
+    if (ec) listing = end;  // a listing that fails to advance is exhausted
+    std::string name = ascii_lower(utf8_lossy(entry.filename().native()));
+    if (name.ends_with(".exe") && !name.starts_with("unins")) return entry;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> launch_program(const std::string& path) {
+  std::string_view target = path;
+  while (!target.empty() && target.front() == '"') target.remove_prefix(1);
+  while (!target.empty() && target.back() == '"') target.remove_suffix(1);
+  if (!names_the_maker(target)) return std::unexpected("not a Halvi program");
+  const fs::path target_path(target);
+  std::error_code ec;
+  fs::file_status status = fs::status(target_path, ec);
+  if (ec || !fs::exists(status)) return std::unexpected("not installed");
+  std::string chosen(target);
+  if (fs::is_directory(status)) {
+    fs::directory_iterator listing(target_path, ec);
+    if (ec) return std::unexpected(platform::os_error_text(ec.value()));
+    std::vector<std::string> programs;
+    while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(path_text(*candidate));
+    if (programs.empty()) return std::unexpected("no program in this folder");
+    // Byte order of UTF-8 is code-point order: "Tool.exe" before "app.exe".
+    chosen = *std::min_element(programs.begin(), programs.end());
+  }
+  return platform::start_detached("explorer.exe", {chosen});
+}
+
+void halvi_orvim_launch(framework::Invocation& inv) {
+  answer(inv.reply, [&]() -> std::expected<void, std::string> {
+    auto path = framework::arg_text(inv, "path");
+    if (!path) return std::unexpected(path.error());
+    return launch_program(*path);
+  });
+}
+
+}  // namespace halvi::orvim

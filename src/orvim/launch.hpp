@@ -1,0 +1,24 @@
+// Starting one of the maker's programs from a file path or from its install folder, through
+// "explorer.exe", without waiting for it.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "framework/invocation.hpp"
+
+namespace halvi::orvim {
+
+// The next entry of the listing whose lower-cased name ends in ".exe" and does not start with
+// "unins"; none once the listing is exhausted.
+std::optional<std::filesystem::path> next_app_exe_candidate(std::filesystem::directory_iterator& listing);
+
+// The launch steps for the page's "path": name test, existence, program choice in a folder,
+// then "explorer.exe" with the chosen path. Runs on the calling thread; does not wait.
+std::expected<void, std::string> launch_program(const std::string& path);
+
+// Command entry point (answered at once).
+void halvi_orvim_launch(framework::Invocation& inv);
+
+}  // namespace halvi::orvim

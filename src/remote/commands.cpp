@@ -1,0 +1,102 @@
+#include "remote/commands.hpp"
+
+#include <mutex>
+
+#include "framework/args.hpp"
+#include "orvim/answer.hpp"
+#include "platform/process.hpp"
+
+namespace halvi::remote {
+
+namespace {
+
+// PowerShell hidden, waited for; its exit code does not matter.
+std::expected<void, std::string> run_powershell(const std::string& command_text) {
+  platform::ProcessOptions options;
+  options.no_console_window = true;
+  auto code = platform::run_and_wait("powershell", {"-NoProfile", "-NonInteractive", "-Command", command_text}, options);
+  if (!code) return std::unexpected(code.error());
+  return {};
+}
+
+std::mutex panel_mutex;
+std::string& panel_address_value() {
+  static std::string value;
+  return value;
+}
+
+RemoteDesktopEnv current_env() {
+  RemoteDesktopEnv env;
+  env.panel_address = built_in_panel_address();
+  // The engine's places are looked at only in a remote-desktop build.
+  if (is_remote_desktop_build(env.panel_address)) env.search = engine_search_of_this_process();
+  return env;
+}
+
+}  // namespace
+
+void set_built_in_panel_address(std::string panel_address) {
+  std::lock_guard lock(panel_mutex);
+  panel_address_value() = std::move(panel_address);
+}
+
+std::string built_in_panel_address() {
+  std::lock_guard lock(panel_mutex);
+  return panel_address_value();
+}
+
+std::expected<void, std::string> rd_start(const RemoteDesktopEnv& env) {
+  if (!is_remote_desktop_build(env.panel_address)) return std::unexpected(not_remote_desktop_app);
+  auto engine = find_engine_exe(env.search);
+  if (!engine) return std::unexpected(engine_not_installed_error());
+  return run_powershell(start_service_command(*engine));
+}
+
+std::expected<void, std::string> rd_set_password(const RemoteDesktopEnv& env, const std::string& password) {
+  if (!is_remote_desktop_build(env.panel_address)) return std::unexpected(not_remote_desktop_app);
+  if (!password_passes_rule(password)) return std::unexpected("bad password");
+  auto engine = find_engine_exe(env.search);
+  if (!engine) return std::unexpected(engine_not_installed_error());
+  return run_powershell(set_password_command(*engine, password));
+}
+
+std::expected<void, std::string> rd_new_password(const RemoteDesktopEnv& env) {
+  if (!is_remote_desktop_build(env.panel_address)) return std::unexpected(not_remote_desktop_app);
+  auto engine = find_engine_exe(env.search);
+  if (!engine) return std::unexpected(engine_not_installed_error());
+  // What the engine prints stays here.
+  auto output = run_engine_capture(*engine, "--halvi-new-password");
+  if (!output) return std::unexpected(output.error());
+  return {};
+}
+
+std::expected<RdInfo, std::string> rd_info(const RemoteDesktopEnv& env) {
+  if (!is_remote_desktop_build(env.panel_address)) return std::unexpected(not_remote_desktop_app);
+  auto engine = find_engine_exe(env.search);
+  if (!engine) return RdInfo{{"installed", false}};
+  auto output = run_engine_capture(*engine, "--halvi-info");
+  if (!output) return std::unexpected(output.error());
+  return rd_info_from_report(*output);
+}
+
+void halvi_rd_start(framework::Invocation& inv) {
+  orvim::answer(inv.reply, [] { return rd_start(current_env()); });
+}
+
+void halvi_rd_set_password(framework::Invocation& inv) {
+  orvim::answer(inv.reply, [&]() -> std::expected<void, std::string> {
+    auto password = framework::arg_text(inv, "password");
+    if (!password) return std::unexpected(password.error());
+    return rd_set_password(current_env(), *password);
+  });
+}
+
+void halvi_rd_new_password(framework::Invocation& inv) {
+  orvim::answer(inv.reply, [] { return rd_new_password(current_env()); });
+}
+
+void halvi_rd_info(framework::Invocation& inv) {
+  orvim::answer(inv.reply, [] { return rd_info(current_env()); });
+}
+
+}  // namespace halvi::remote

@@ -1,0 +1,156 @@
+// The navigation error page in the real program: with the platform unreachable the main window
+// shows the shell's own page, which goes back to the start address until the platform answers;
+// a navigation cancelled by another one shows nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "fake_platform.hpp"
+#include "halvi/build_settings.hpp"
+#include "platform/process.hpp"
+#include "shell_process.hpp"
+
+namespace halvi::e2e {
+namespace {
+
+const std::string panel_address(build::panel_address);
+const std::string panel_path = "/app/pellor";
+
+// A point inside the main window wherever it is placed (at the origin or centred on the
+// 1920x1080 screen) and away from the page's centred text.
+constexpr int probe_x = 340, probe_y = 160;
+// The error page's background, #0b1220.
+constexpr int page_rgb[3] = {11, 18, 32};
+
+std::string reporting_page(const std::string& kind, const std::string& extra = "") {
+  return "<!doctype html><html><head><meta charset='utf-8'><script>" + FakePlatform::report_script() +
+         "addEventListener('load', () => hvReport({kind: '" + kind + "', href: location.href}));" + extra +
+         "</script></head><body style='background:#fff'>" + kind + "</body></html>";
+}
+
+// The colour of one pixel of a fresh screenshot.
+std::optional<std::array<int, 3>> pixel_now(const std::string& shot_name) {
+  auto shot = screenshot(shot_name);
+  if (!shot) return std::nullopt;
+  auto run = platform::run_capture(
+      "convert", {shot->string(), "-format", "%[pixel:p{" + std::to_string(probe_x) + "," +
+                                                 std::to_string(probe_y) + "}]", "info:"});
+  if (!run || run->exit_code != 0) return std::nullopt;
+  std::smatch m;
+  static const std::regex rgb(R"((\d+),(\d+),(\d+))");
+  if (!std::regex_search(run->out, m, rgb)) return std::nullopt;
+  return std::array<int, 3>{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+}
+
+bool shows_error_page(const std::optional<std::array<int, 3>>& rgb) {
+  return rgb && (*rgb)[0] == page_rgb[0] && (*rgb)[1] == page_rgb[1] && (*rgb)[2] == page_rgb[2];
+}
+
+// Screenshots until the error page is on screen or the time-out passes (the screen has no
+// event to wait on); the last screenshot is kept under shot_name.
+bool wait_for_error_page(const std::string& shot_name, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (shows_error_page(pixel_now(shot_name))) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
+TEST(ErrorPage, UnreachablePlatformShowsThePageThenRetriesTheStartAddress) {
+  ShellProcess shell;
+  shell.set_env("LANG", "C.UTF-8");
+  shell.unset_env("LC_ALL");
+  shell.unset_env("LC_MESSAGES");
+  ASSERT_TRUE(shell.start()) << shell.stderr_text();  // nothing listens on 443 yet
+
+  ASSERT_TRUE(wait_for_error_page("error-page", 30s)) << "the error page did not appear\n" << shell.stderr_text();
+
+  // The platform comes back: the page's next retry (every 10 s) loads the start address.
+  FakePlatform platform;
+  ASSERT_TRUE(platform.running()) << platform.error();
+  platform.set_page(panel_path, reporting_page("panel"));
+  auto request = platform.wait_for_request(panel_path, 25s);
+  ASSERT_TRUE(request) << "no retry within 25 s";
+  EXPECT_EQ(request->query, "standalone=1&sv=1.0.0.9");
+  auto panel = platform.wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "panel"; }, 20s);
+  ASSERT_TRUE(panel) << shell.stderr_text();
+  EXPECT_EQ((*panel)["href"], panel_address);
+  EXPECT_FALSE(shows_error_page(pixel_now("error-page-recovered")));
+}
+
+TEST(ErrorPage, ALaterFailedNavigationRetriesTheStartAddressNotTheFailedOne) {
+  ShellProcess shell;
+  std::optional<FakePlatform> platform;
+  platform.emplace();
+  ASSERT_TRUE(platform->running()) << platform->error();
+  // Once the platform stops answering, the page navigates elsewhere, which fails.
+  platform->set_page(panel_path, reporting_page("panel", R"(
+setInterval(() => fetch('/__alive').catch(() => { location.href = '/elsewhere'; }), 100);)"));
+  ASSERT_TRUE(shell.start()) << shell.stderr_text();
+  ASSERT_TRUE(platform->wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "panel"; }, 30s))
+      << shell.stderr_text();
+  platform.reset();
+
+  ASSERT_TRUE(wait_for_error_page("error-page-later", 30s)) << "the error page did not appear\n" << shell.stderr_text();
+
+  platform.emplace();
+  ASSERT_TRUE(platform->running()) << platform->error();
+  platform->set_page(panel_path, reporting_page("panel"));
+  auto request = platform->wait_for_request(panel_path, 25s);
+  ASSERT_TRUE(request) << "no retry within 25 s";
+  EXPECT_EQ(request->query, "standalone=1&sv=1.0.0.9");
+  EXPECT_TRUE(platform->requests_to("/elsewhere").empty());
+}
+
+TEST(ErrorPage, ACancelledNavigationShowsNothing) {
+  FakePlatform platform;
+  ASSERT_TRUE(platform.running()) << platform.error();
+
+  // "/slow" answers only once released (or after 15 s), so the next navigation cancels it.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  platform.set_handler("/slow", [gate](const Request&) {
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait_for(lock, 15s, [&] { return gate->open; });
+    Answer answer;
+    answer.body = "slow";
+    return answer;
+  });
+  platform.set_page(panel_path, reporting_page("panel", R"(
+addEventListener('load', () => {
+  location.href = '/slow';
+  setTimeout(() => { location.href = '/after'; }, 500);
+});)"));
+  platform.set_page("/after", reporting_page("after", R"(
+addEventListener('load', () => setTimeout(() => hvReport({kind: 'still', href: location.href}), 2000));)"));
+
+  ShellProcess shell;
+  ASSERT_TRUE(shell.start()) << shell.stderr_text();
+  EXPECT_TRUE(platform.wait_for_request("/slow", 30s));
+  auto still = platform.wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "still"; }, 30s);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  ASSERT_TRUE(still) << "the page after the cancelled navigation was replaced\n" << shell.stderr_text();
+  EXPECT_EQ((*still)["href"], "https://app.halvi.example/after");
+  EXPECT_FALSE(shows_error_page(pixel_now("cancelled-navigation")));
+}
+
+}  // namespace
+}  // namespace halvi::e2e

@@ -1,0 +1,128 @@
+// The signed-out watch against the real marker file and the fake App's main window, on the
+// main thread (the focus handler) and from other threads (the watcher thread).
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "net/sign_out.hpp"
+#include "signin/watch.hpp"
+#include "support/fake_app.hpp"
+#include "support/signin_world.hpp"
+
+namespace halvi::signin {
+namespace {
+
+const std::string start = "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9";
+const std::string acting_line = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall";
+
+class SignedOutWatch : public ::testing::Test {
+ protected:
+  SignedOutWatch() : window(app.registry.add("main", "https://app.halvi.example/elsewhere")) {}
+
+  // Runs the check on another thread, as the watcher does, while the main thread pumps.
+  bool check_from_watcher(const std::string& address) {
+    auto result = std::async(std::launch::async, [&] { return check_signed_out_elsewhere(handle, address); });
+    EXPECT_TRUE(app.pump_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    bool answer = result.get();
+    app.pump();  // what it handed over without waiting
+    return answer;
+  }
+
+  test::SigninWorld world;
+  test::FakeApp app;
+  test::FakeWebWindow& window;
+  WindowHandle handle{app, "main"};
+};
+
+TEST_F(SignedOutWatch, ANewerStampClearsAndReturnsToTheStartAddressOnce) {
+  last_signed_out_seen.exchange(100);
+  world.write_marker(101);
+  EXPECT_TRUE(check_signed_out_elsewhere(handle, start));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "navigate"}));
+  EXPECT_EQ(window.url, start);
+  EXPECT_EQ(last_signed_out_seen.load(), 101);
+  EXPECT_EQ(world.log.signin_lines(), std::vector<std::string>{acting_line});
+
+  // A second focus gain after the same sign-out does nothing.
+  window.calls.clear();
+  on_window_focus(handle, start);
+  EXPECT_EQ(window.calls, std::vector<std::string>{"current_url"});
+  EXPECT_EQ(world.log.signin_lines().size(), 1u);
+}
+
+TEST_F(SignedOutWatch, NoNewerStampOnlyTellsWhetherTheWindowIsThere) {
+  struct Case {
+    const char* name;
+    std::int64_t seen;
+    std::optional<std::int64_t> marker;
+    bool readable;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {"same stamp", 500, 500, true, true},
+      {"older stamp", 500, 20, true, true},
+      {"marker deleted", 500, std::nullopt, true, true},
+      {"malformed marker", 0, std::nullopt, true, true},
+      {"web view gone", 500, 500, false, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(world.marker());
+    if (c.marker) world.write_marker(*c.marker);
+    if (c.name == std::string("malformed marker")) test::write_file(world.marker(), "12 13\n");
+    last_signed_out_seen.exchange(c.seen);
+    window.calls.clear();
+    window.url_readable = c.readable;
+    EXPECT_EQ(check_signed_out_elsewhere(handle, start), c.want) << c.name;
+    EXPECT_EQ(window.calls, std::vector<std::string>{"current_url"}) << c.name;
+    EXPECT_EQ(last_signed_out_seen.load(), c.seen) << c.name;
+  }
+  EXPECT_TRUE(world.log.signin_lines().empty());
+}
+
+TEST_F(SignedOutWatch, FromTheWatcherThreadRequestsGoThroughTheMainThread) {
+  world.write_marker(7);
+  EXPECT_TRUE(check_from_watcher(start));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "navigate"}));
+  EXPECT_EQ(window.url, start);
+
+  // An address that does not parse: cleared, not navigated; the answer is whether it is there.
+  world.write_marker(8);
+  window.calls.clear();
+  EXPECT_TRUE(check_from_watcher("index.html"));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "current_url"}));
+
+  // The window closed: nothing to read, and the watch ends.
+  window.closed = true;
+  EXPECT_FALSE(check_from_watcher(start));
+  EXPECT_EQ(world.log.signin_lines(), (std::vector<std::string>{acting_line, acting_line}));
+}
+
+TEST_F(SignedOutWatch, AFailedNavigationEndsTheWatch) {
+  world.write_marker(7);
+  window.fail_next = {"navigate", "the web view refused"};
+  EXPECT_FALSE(check_signed_out_elsewhere(handle, start));
+}
+
+TEST_F(SignedOutWatch, TheLoopActsWithinItsIntervalAndEndsWhenTheWindowIsGone) {
+  auto loop = std::async(std::launch::async, [this] { watch_signed_out_loop(handle, start); });
+  auto ended = [&] { return loop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+
+  const auto began = std::chrono::steady_clock::now();
+  world.write_marker(55);
+  ASSERT_TRUE(app.pump_until([&] { return window.url == start; }, std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(ended());
+
+  window.closed = true;
+  EXPECT_TRUE(app.pump_until(ended, std::chrono::seconds(5)));
+  EXPECT_EQ(world.log.signin_lines(), std::vector<std::string>{acting_line});
+}
+
+TEST_F(SignedOutWatch, TheLoopEndsWhenTheMainThreadIsGone) {
+  app.loop_gone = true;
+  auto loop = std::async(std::launch::async, [this] { watch_signed_out_loop(handle, start); });
+  EXPECT_EQ(loop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace halvi::signin

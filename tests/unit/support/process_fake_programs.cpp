@@ -1,0 +1,99 @@
+#include "process_fake_programs.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system.hpp"
+
+namespace halvi::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (platform::temp_dir() / "orvim-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(m_path, ec);
+}
+
+fs::path write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  return path;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+FakePrograms::FakePrograms(PathMode mode) : m_old_path(platform::get_env("PATH")) {
+  std::string path = folder().string();
+  if (m_old_path && mode == PathMode::first) path += ":" + *m_old_path;
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+FakePrograms::~FakePrograms() {
+  if (m_old_path)
+    ::setenv("PATH", m_old_path->c_str(), 1);
+  else
+    ::unsetenv("PATH");
+}
+
+fs::path FakePrograms::add_script(const std::string& name, const std::string& body) {
+  fs::path file = folder() / name;
+  write_file(file, "#!/bin/sh\n" + body + "\n");
+  ::chmod(file.c_str(), 0755);
+  return file;
+}
+
+fs::path FakePrograms::add(const std::string& name, int exit_code, const std::string& before_exit) {
+  // NUL-separated arguments, then a marker, so a reader never sees half a record. Shell
+  // built-ins only: the fake folder may be the whole PATH.
+  std::string base = (folder() / name).string();
+  return add_script(name,
+                    "echo $$ > '" + base + ".pid'\n"
+                    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + base + ".args'\n"
+                    ": > '" + base + ".done'\n" +
+                        before_exit + "\nexit " + std::to_string(exit_code));
+}
+
+bool FakePrograms::ran(const std::string& name) const { return fs::exists(folder() / (name + ".done")); }
+
+std::optional<std::vector<std::string>> FakePrograms::args_of(const std::string& name,
+                                                              std::chrono::milliseconds timeout) const {
+  if (!wait_until([&] { return ran(name); }, timeout)) return std::nullopt;
+  std::string bytes = read_file(folder() / (name + ".args"));
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') {
+      args.push_back(bytes.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
+std::optional<int> FakePrograms::pid_of(const std::string& name) const {
+  fs::path file = folder() / (name + ".pid");
+  if (!fs::exists(file)) return std::nullopt;
+  return std::atoi(read_file(file).c_str());
+}
+
+bool process_gone(int pid) {
+  // A zombie keeps its /proc entry (state Z) until it is reaped.
+  return !fs::exists("/proc/" + std::to_string(pid));
+}
+
+}  // namespace halvi::test
