@@ -157,7 +157,8 @@ std::string ShellProcess::stdout_text() const { return read_all(m_root / "stdout
 
 std::vector<XWindow> x_top_level_windows() {
   std::vector<XWindow> out;
-  auto run = platform::run_capture("xwininfo", {"-root", "-children"});
+  // The window manager puts each client window into a frame of its own: look at the whole tree.
+  auto run = platform::run_capture("xwininfo", {"-root", "-tree"});
   if (!run) return out;
   // e.g.   0x1200007 "Pellor": ("halvi-pellor" "Halvi-pellor")  1280x800+0+0  +0+0
   static const std::regex line(R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): (?:\((.*)\))?\s+(\d+)x(\d+)[+-])re");
@@ -165,7 +166,7 @@ std::vector<XWindow> x_top_level_windows() {
   std::string text;
   while (std::getline(in, text)) {
     std::smatch m;
-    if (!std::regex_search(text, m, line)) continue;
+    if (!std::regex_search(text, m, line) || m[2].length() == 0) continue;
     out.push_back(XWindow{m[1], m[2], m[3], std::stoi(m[4]), std::stoi(m[5])});
   }
   return out;

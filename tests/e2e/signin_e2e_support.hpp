@@ -60,15 +60,21 @@ class SharedSignin {
   std::filesystem::path m_dir;
 };
 
-// Polls a child's error-stream file (it has no change event) until pred holds or the time-out.
-inline bool stderr_shows(const ShellProcess& shell, const std::function<bool(const std::string&)>& pred,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+// Polls (requests, files and a child's streams have no change event to wait on) until pred
+// holds or the time-out.
+inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (pred(shell.stderr_text())) return true;
+    if (pred()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// Polls a child's error-stream file (it has no change event) until pred holds or the time-out.
+inline bool stderr_shows(const ShellProcess& shell, const std::function<bool(const std::string&)>& pred,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  return eventually([&] { return pred(shell.stderr_text()); }, timeout);
 }
 
 inline bool stderr_has(const ShellProcess& shell, const std::string& text,

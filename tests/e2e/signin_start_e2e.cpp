@@ -46,20 +46,24 @@ TEST_F(SigninStart, AStoredRecordOpensTheSessionAddressWithTheStartAddressesPath
       {{"https://app.halvi.example/app/pellor/deep?x=1"}, "%2Fapp%2Fpellor%2Fdeep%3Fx%3D1"},
   };
   for (const auto& c : cases) {
-    FakePlatform& p = platform;
     signin.store_record("user-1", old_token);
     refresh_answers(Json{{"token", "access-new"}, {"refreshToken", renewed_token}}.dump());
     ticket_answers(Json{{"ticket", ticket}}.dump());
     ShellProcess shell;
     signin.use_in(shell);
-    const auto seen_before = p.requests().size();
+    const auto seen_before = platform.requests().size();
     ASSERT_TRUE(shell.start(c.args));
 
-    auto session = p.wait_for_request("/api/sso/session", 30s);
-    ASSERT_TRUE(session) << shell.stderr_text();
+    std::optional<Request> session;
+    ASSERT_TRUE(eventually([&] {
+      auto requests = platform.requests();
+      for (auto i = seen_before; i < requests.size(); ++i)
+        if (requests[i].path == "/api/sso/session") session = requests[i];
+      return session.has_value();
+    })) << shell.stderr_text();
     EXPECT_EQ(session->query, "ticket=" + ticket + "&next=" + c.next);
     std::vector<std::string> paths;
-    auto requests = p.requests();
+    auto requests = platform.requests();
     for (auto i = seen_before; i < requests.size(); ++i) paths.push_back(requests[i].path);
     ASSERT_GE(paths.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3),
@@ -76,8 +80,6 @@ TEST_F(SigninStart, AStoredRecordOpensTheSessionAddressWithTheStartAddressesPath
     EXPECT_EQ(shell.stderr_text().find(ticket), std::string::npos);
     EXPECT_EQ(shell.stderr_text().find(renewed_token), std::string::npos);
     shell.stop();
-    p.clear("/api/sso/session");
-    p.set_page("/api/sso/session", reporting_page("session"));
   }
 }
 
@@ -106,8 +108,6 @@ TEST_F(SigninStart, EveryOtherEndingOpensTheStartAddress) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePlatform here(8443);  // a fresh request log; the shell still talks to port 443
-    (void)here;
     signin.forget_record();
     std::filesystem::remove_all(signin.dir());
     if (c.record) signin.store_record("user-1", old_token);
@@ -124,9 +124,8 @@ TEST_F(SigninStart, EveryOtherEndingOpensTheStartAddress) {
     const auto panels_before = platform.requests_to(panel_path).size();
     ASSERT_TRUE(shell.start());
     ASSERT_TRUE(stderr_has(shell, "[halvi-signin] " + c.line + "\n")) << shell.stderr_text();
-    ASSERT_TRUE(stderr_shows(shell, [&](const std::string&) {
-      return platform.requests_to(panel_path).size() > panels_before;
-    }, 30s)) << "the main window opens the start address";
+    ASSERT_TRUE(eventually([&] { return platform.requests_to(panel_path).size() > panels_before; }, 30s))
+        << "the main window opens the start address";
     EXPECT_EQ(count_of(shell.stderr_text(), "[halvi-signin] start: "), 1u);
 
     const bool asked = platform.requests_to("/api/auth/refresh").size() > refreshes_before;

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -166,7 +165,6 @@ void GtkWebWindow::detach() {
 // ---- the command channel ----
 
 void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto t0 = std::chrono::steady_clock::now();
   std::string text;
   std::optional<std::string> raw;
   if (jsc_value_is_string(value)) {
@@ -181,11 +179,7 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
     if (head) g_object_unref(head);
     if (body) g_object_unref(body);
   }
-  auto t1 = std::chrono::steady_clock::now();
   auto message = parse_channel_message(text, m_app.channel_key(), std::move(raw));
-  auto t2 = std::chrono::steady_clock::now();
-  static auto last = t0;
-  if (text.size() > 1000000) std::fprintf(stderr, "PROBE gap %.3f tostr %.3f parse %.3f\n", std::chrono::duration<double, std::milli>(t0-last).count(), std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count());
   if (!message) {
     if (message.error().dropped) return;  // not our script's: no answer
     std::string answer = encode_reply(false, Json(message.error().text));
@@ -208,8 +202,6 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
   }
   inv.reply = Reply(reply_sink(m_app.loop_gate(), pending));
   m_app.route(inv);
-  last = std::chrono::steady_clock::now();
-  if (text.size() > 1000000) std::fprintf(stderr, "PROBE route %.3f\n", std::chrono::duration<double, std::milli>(last-t2).count());
 }
 
 // ---- navigation ----

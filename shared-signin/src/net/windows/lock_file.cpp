@@ -1,8 +1,7 @@
 // Windows steps of the device lock: CREATE_NEW creation ("already exists" is ERROR_FILE_EXISTS
-// or ERROR_ALREADY_EXISTS), the file's volume serial and file index as its identity, and every
-// change to an existing lock file made through one open handle: the handle that checked the
-// file is the one that deletes or touches it, so no other file can take its place between the
-// check and the change.
+// or ERROR_ALREADY_EXISTS), the volume serial, file index and last-write time as a file's
+// identity, and every deletion made through the one handle that checked the file, so no other
+// file can take its place between the check and the deletion. No folder lock is needed.
 #include "net/lock_file.hpp"
 
 #include <atomic>
