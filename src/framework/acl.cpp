@@ -140,16 +140,20 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text
 
 bool UrlPattern::matches(std::string_view address) const {
   auto url = parse_web_url(address);
-  if (!url || url->scheme != "https" || !url->has_host || !url->port.empty()) return false;
+  return url && matches(*url);
+}
+
+bool UrlPattern::matches(const WebUrl& url) const {
+  if (url.scheme != "https" || !url.has_host || !url.port.empty()) return false;
   if (m_any_subdomain) {
     const std::string suffix = "." + m_host;
-    if (url->host.size() <= suffix.size() || !url->host.ends_with(suffix)) return false;
-  } else if (url->host != m_host) {
+    if (url.host.size() <= suffix.size() || !url.host.ends_with(suffix)) return false;
+  } else if (url.host != m_host) {
     return false;
   }
-  if (m_path && url->path != *m_path) return false;
-  if (m_query && url->query != *m_query) return false;
-  if (m_fragment && url->fragment != *m_fragment) return false;
+  if (m_path && url.path != *m_path) return false;
+  if (m_query && url.query != *m_query) return false;
+  if (m_fragment && url.fragment != *m_fragment) return false;
   return true;
 }
 
@@ -204,9 +208,10 @@ std::expected<Acl, std::string> Acl::build(std::string_view permissions_json,
 
 namespace {
 
-bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool local, std::string_view url) {
+// url: the page's address, parsed once per check; none when it does not parse.
+bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool local, const WebUrl* url) {
   if (grant.local != local) return false;
-  if (!local && !(grant.url && grant.url->matches(url))) return false;
+  if (!local && !(grant.url && url && grant.url->matches(*url))) return false;
   // Each window holds one web view with the window's label, so both lists test that label.
   for (const auto& p : grant.windows) {
     if (p.matches(label)) return true;
@@ -218,7 +223,7 @@ bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool loca
 }
 
 bool any_grant_matches(const GrantMap& map, std::string_view command, std::string_view label, bool local,
-                       std::string_view url) {
+                       const WebUrl* url) {
   auto row = map.find(command);
   if (row == map.end()) return false;
   for (const auto& grant : row->second) {
@@ -231,11 +236,13 @@ bool any_grant_matches(const GrantMap& map, std::string_view command, std::strin
 
 std::expected<void, std::string> Acl::check(std::string_view command, std::string_view window_label,
                                             std::string_view page_url) const {
-  const bool local = is_local_page(page_url);
-  if (any_grant_matches(m_denied, command, window_label, local, page_url)) {
+  const auto parsed = parse_web_url(page_url);
+  const WebUrl* url = parsed ? &*parsed : nullptr;
+  const bool local = url && url->scheme == builtin_scheme;
+  if (any_grant_matches(m_denied, command, window_label, local, url)) {
     return std::unexpected(refused(command));
   }
-  if (!any_grant_matches(m_allowed, command, window_label, local, page_url)) {
+  if (!any_grant_matches(m_allowed, command, window_label, local, url)) {
     return std::unexpected(refused(command));
   }
   return {};

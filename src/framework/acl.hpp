@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/weburl.hpp"
+
 namespace halvi::framework {
 
 inline constexpr std::string_view builtin_scheme = "halvi-app";
@@ -48,6 +50,7 @@ class UrlPattern {
  public:
   static std::expected<UrlPattern, std::string> compile(std::string_view text);
   bool matches(std::string_view address) const;
+  bool matches(const WebUrl& address) const;
   const std::string& text() const { return m_text; }
 
  private:

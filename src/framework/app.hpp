@@ -30,7 +30,9 @@ class App {
     if (on_main_thread()) return fn();
     auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
     auto future = task->get_future();
-    post([task] { (*task)(); });
+    // The posted job owns the task alone: a job that is refused or dropped unrun breaks the
+    // promise, and get() throws std::future_error instead of waiting forever.
+    post([task = std::move(task)] { (*task)(); });
     return future.get();
   }
   bool on_main_thread() const;

@@ -1,6 +1,7 @@
 #include "framework/channel_message.hpp"
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -40,7 +41,7 @@ std::string make_channel_key() {
 }
 
 std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_view text, std::string_view key,
-                                                                  std::optional<std::string> raw_bytes) {
+                                                                  std::optional<ChannelBody> body) {
   if (text.size() > max_channel_message_bytes) return std::unexpected(ChannelFault{true, {}});
   Json message = Json::parse(text, nullptr, false);
   if (!message.is_object()) return std::unexpected(ChannelFault{true, {}});
@@ -48,18 +49,27 @@ std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_vi
   if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key))
     return std::unexpected(ChannelFault{true, {}});
 
+  const ChannelFault invalid{false, "invalid channel message"};
   auto id = message.find("id");
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string())
-    return std::unexpected(ChannelFault{false, "invalid channel message"});
+    return std::unexpected(invalid);
 
   ChannelMessage out;
   out.id = id->get<std::uint64_t>();
   out.command = cmd->get<std::string>();
   auto raw = message.find("raw");
-  if (raw != message.end() && raw->is_boolean() && raw->get<bool>()) {
-    if (!raw_bytes) return std::unexpected(ChannelFault{false, "invalid channel message"});
-    out.payload = RawBytes{std::move(*raw_bytes)};
+  const bool is_raw = raw != message.end() && raw->is_boolean() && raw->get<bool>();
+  if (is_raw) {
+    auto* bytes = body ? std::get_if<RawBytes>(&*body) : nullptr;
+    if (!bytes) return std::unexpected(invalid);
+    out.payload = std::move(*bytes);
+    return out;
+  }
+  if (body) {
+    auto* arguments = std::get_if<Json>(&*body);
+    if (!arguments || !arguments->is_object()) return std::unexpected(invalid);
+    out.payload = std::move(*arguments);
     return out;
   }
   auto payload = message.find("payload");
@@ -68,6 +78,17 @@ std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_vi
   else
     out.payload = std::move(*payload);
   return out;
+}
+
+Json json_number(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  // 2^64 and 2^63: the first values that no longer fit.
+  constexpr double two_64 = 18446744073709551616.0, two_63 = 9223372036854775808.0;
+  if (std::trunc(value) == value && std::fabs(value) < 1e21) {
+    if (value >= 0 && value < two_64) return static_cast<std::uint64_t>(value);
+    if (value < 0 && value >= -two_63) return static_cast<std::int64_t>(value);
+  }
+  return value;
 }
 
 std::optional<std::string> bytes_from_code_points(std::string_view utf8) {
@@ -89,7 +110,11 @@ std::optional<std::string> bytes_from_code_points(std::string_view utf8) {
 
 std::string encode_reply(bool ok, const Json& value_or_error) {
   // Replacement on invalid UTF-8 so that a reply always encodes instead of throwing.
-  return Json::array({ok, value_or_error}).dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written around the value's own text, so that a large answer is not copied into an array.
+  std::string text = ok ? "[true," : "[false,";
+  text += value_or_error.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += ']';
+  return text;
 }
 
 std::string global_script(std::string_view key) {

@@ -1,8 +1,13 @@
 // The command channel's wire format, kept apart from the web view so it can be tested alone.
 //
-// Page to native: the JSON text {"key": K, "id": N, "cmd": NAME, "payload": ...}; a raw byte
-// call sends the header {"key": K, "id": N, "cmd": NAME, "raw": true} beside the bytes, which
-// travel as a string of code points 0 to 255 (UTF-8 on this side).
+// Page to native: the JSON text {"key": K, "id": N, "cmd": NAME, "payload": ...}, or a
+// two-part message [head, body] whose head is the JSON text {"key": K, "id": N, "cmd": NAME}
+// and whose body is
+//   - for a raw byte call (head member "raw": true), the bytes as a string of code points 0 to
+//     255 (UTF-8 on this side);
+//   - otherwise the arguments themselves, a plain object of strings, numbers, booleans and
+//     nulls posted as a value; the page does so when one string is long (a download chunk),
+//     which then crosses without being written as JSON text there and parsed again here.
 // Native to page: the JSON text [true, value] or [false, "error text"], which the page parses
 // as data (never evaluated).
 #pragma once
@@ -37,9 +42,19 @@ struct ChannelFault {
 // A random key for this process: 32 bytes from the system's random source, as hex.
 std::string make_channel_key();
 
-// Parses one message. raw_bytes holds the byte body of a raw call, when the page sent one.
+// The body of a two-part message: the bytes of a raw call, or the arguments as JSON data.
+using ChannelBody = std::variant<RawBytes, Json>;
+
+// Parses one message: text is the whole message, or the head of a two-part one with its body.
+// A body that does not fit the head (bytes without "raw", arguments that are not an object) is
+// refused.
 std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_view text, std::string_view key,
-                                                                  std::optional<std::string> raw_bytes);
+                                                                  std::optional<ChannelBody> body);
+
+// A number as JSON.stringify and a JSON parse would give it: an integral value below 1e21 in
+// magnitude as an integer (unsigned when not negative) when it fits, any other finite value as
+// a float, and NaN or an infinity as null.
+Json json_number(double value);
 
 // The bytes of a string of code points 0 to 255 given as UTF-8; none when it holds another
 // code point or is not UTF-8.

@@ -31,6 +31,11 @@
   var freeze = Object.freeze;
   var define = Object.defineProperty;
   var create = Object.create;
+  var get_prototype = Object.getPrototypeOf;
+  var own_keys = Object.keys;
+  var is_finite = Number.isFinite;
+  var is_array = Array.isArray;
+  var ObjectPrototype = Object.prototype;
   var HEAD = '{"key":' + stringify(KEY) + ',"id":';
   var next_id = 1;
 
@@ -41,6 +46,26 @@
       parts[parts.length] = apply(from_char_codes, null, apply(subarray, bytes, [at, at + 8192]));
     }
     return apply(join, parts, [""]);
+  }
+
+  // Arguments that are a plain object of strings, finite numbers, booleans and nulls, one of
+  // the strings long (a download chunk): posted as they are, beside the head, so that the long
+  // text is neither written as JSON here nor parsed again on the native side. Everything else
+  // goes as JSON text, which is cheaper for small arguments.
+  var LONG_TEXT = 1024;
+  function flat_with_long_text(args) {
+    if (args === null || typeof args !== "object" || is_array(args)) return false;
+    var proto = get_prototype(args);
+    if (proto !== ObjectPrototype && proto !== null) return false;
+    var names = own_keys(args);
+    var long = false;
+    for (var i = 0; i < names.length; i++) {
+      var v = args[names[i]];
+      var t = typeof v;
+      if (t === "string") long = long || v.length >= LONG_TEXT;
+      else if (!(t === "boolean" || v === null || (t === "number" && is_finite(v)))) return false;
+    }
+    return long;
   }
 
   function error_text(e) {
@@ -59,6 +84,8 @@
           message = [head + ',"raw":true}', byte_string(new NativeUint8Array(args))];
         } else if (isView(args)) {
           message = [head + ',"raw":true}', byte_string(new NativeUint8Array(args.buffer, args.byteOffset, args.byteLength))];
+        } else if (flat_with_long_text(args)) {
+          message = [head + "}", args];
         } else {
           var body = args === undefined ? "{}" : stringify(args);
           message = head + ',"payload":' + (body === undefined ? "null" : body) + "}";

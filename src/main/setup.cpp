@@ -13,7 +13,6 @@
 #include "signin/startup.hpp"
 #include "signin/watch.hpp"
 
-
 namespace halvi::shell {
 
 namespace {

@@ -157,7 +157,7 @@ std::string ShellProcess::stdout_text() const { return read_all(m_root / "stdout
 
 std::vector<XWindow> x_top_level_windows() {
   std::vector<XWindow> out;
-  // The window manager puts each client window into a frame of its own: look at the whole tree.
+  // The whole tree, so that a window manager's frames (when there is one) hide nothing.
   auto run = platform::run_capture("xwininfo", {"-root", "-tree"});
   if (!run) return out;
   // e.g.   0x1200007 "Pellor": ("halvi-pellor" "Halvi-pellor")  1280x800+0+0  +0+0

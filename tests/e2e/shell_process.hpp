@@ -56,8 +56,7 @@ class ShellProcess {
   std::optional<int> m_exit_code;
 };
 
-// The X server's named windows (client windows inside the window manager's frames), with
-// title, class and size as xwininfo shows them.
+// The X server's named windows, with title, class and size as xwininfo shows them.
 struct XWindow {
   std::string id, title, wm_class;
   int width = 0, height = 0;

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "main/setup.hpp"
 #include "net/sign_out.hpp"
 #include "signin/watch.hpp"
 #include "support/fake_app.hpp"
@@ -122,6 +123,32 @@ TEST_F(SignedOutWatch, TheLoopEndsWhenTheMainThreadIsGone) {
   app.loop_gone = true;
   auto loop = std::async(std::launch::async, [this] { watch_signed_out_loop(handle, start); });
   EXPECT_EQ(loop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// The setup step's watch: a focus handler and a watcher thread only while switched on.
+TEST(SetupStepWatch, WatchesOnlyWhenTheSharedSignInIsOn) {
+  test::SigninWorld world;
+  {
+    test::FakeApp app;
+    auto& window = app.registry.add("main", start);
+    world.switch_off();
+    ASSERT_TRUE(shell::attach_signed_out_watch(app, window, start));
+    EXPECT_FALSE(window.focus_handler);
+  }
+  test::ScopedEnv on("HALVI_SHARED_SIGNIN", std::nullopt);
+  // The watcher thread is detached and may outlive this test: its App stays alive.
+  auto* app = new test::FakeApp;
+  auto& window = app->registry.add("main", "https://app.halvi.example/elsewhere");
+  ASSERT_TRUE(shell::attach_signed_out_watch(*app, window, start));
+  ASSERT_TRUE(window.focus_handler);
+
+  world.write_marker(10);
+  window.focus_handler();  // on the main thread: carried out at once
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "navigate"}));
+
+  world.write_marker(11);  // the watcher thread finds this one
+  EXPECT_TRUE(app->pump_until([&] { return std::ranges::count(window.calls, "navigate") >= 2; }, std::chrono::seconds(5)));
+  window.closed = true;
 }
 
 }  // namespace

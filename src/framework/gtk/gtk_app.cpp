@@ -246,8 +246,10 @@ std::expected<int, std::string> run_application(ApplicationSpec spec, int argc, 
   if (!wxTheApp->CallOnInit()) {
     result = std::unexpected(std::string("cannot start the application"));
   } else {
-    gtk::GtkApp app(std::move(spec));
-    result = app.run();
+    // Kept for the life of the process: detached threads (the sign-out watch) may still hold
+    // the App after the loop ends; its closed gate then refuses their posts.
+    auto* app = new gtk::GtkApp(std::move(spec));
+    result = app->run();
     wxTheApp->OnExit();
   }
   wxEntryCleanup();

@@ -8,6 +8,7 @@
 
 #include "framework/channel_message.hpp"
 #include "framework/gtk/gtk_app.hpp"
+#include "framework/gtk/js_value.hpp"
 #include "framework/gtk/web_error_status.hpp"
 
 namespace halvi::framework::gtk {
@@ -88,17 +89,6 @@ Reply::Sink reply_sink(std::shared_ptr<MainLoopGate> gate, PendingReply* pending
   };
 }
 
-// UTF-8 with its length, so that a string holding U+0000 arrives whole.
-std::string js_string(JSCValue* value) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  if (!bytes) return {};
-  gsize size = 0;
-  auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data ? data : "", data ? size : 0);
-  g_bytes_unref(bytes);
-  return out;
-}
-
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_label(spec.label) {
@@ -166,20 +156,25 @@ void GtkWebWindow::detach() {
 
 void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   std::string text;
-  std::optional<std::string> raw;
+  std::optional<ChannelBody> body;
   if (jsc_value_is_string(value)) {
     text = js_string(value);
   } else if (jsc_value_is_array(value)) {
     JSCValue* head = jsc_value_object_get_property_at_index(value, 0);
-    JSCValue* body = jsc_value_object_get_property_at_index(value, 1);
+    JSCValue* second = jsc_value_object_get_property_at_index(value, 1);
     if (head && jsc_value_is_string(head)) text = js_string(head);
-    // The bytes come as a string of code points 0 to 255: typed arrays reach this process as
-    // plain objects, one property per byte.
-    if (body && jsc_value_is_string(body)) raw = bytes_from_code_points(js_string(body));
+    if (second && jsc_value_is_string(second)) {
+      // Bytes come as a string of code points 0 to 255: typed arrays reach this process as
+      // plain objects, one property per byte.
+      if (auto bytes = bytes_from_code_points(js_string(second))) body = RawBytes{std::move(*bytes)};
+    } else if (second && jsc_value_is_object(second)) {
+      // Arguments too deep to be ours are refused as a body that is no object.
+      body = json_from_js(second).value_or(Json());
+    }
     if (head) g_object_unref(head);
-    if (body) g_object_unref(body);
+    if (second) g_object_unref(second);
   }
-  auto message = parse_channel_message(text, m_app.channel_key(), std::move(raw));
+  auto message = parse_channel_message(text, m_app.channel_key(), std::move(body));
   if (!message) {
     if (message.error().dropped) return;  // not our script's: no answer
     std::string answer = encode_reply(false, Json(message.error().text));
