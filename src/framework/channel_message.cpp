@@ -82,11 +82,11 @@ std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_vi
 
 Json json_number(double value) {
   if (!std::isfinite(value)) return nullptr;
-  // 2^64 and 2^63: the first values that no longer fit.
+  // Beyond these a JSON parse of the page's text no longer fits the integer types either.
   constexpr double two_64 = 18446744073709551616.0, two_63 = 9223372036854775808.0;
-  if (std::trunc(value) == value && std::fabs(value) < 1e21) {
-    if (value >= 0 && value < two_64) return static_cast<std::uint64_t>(value);
-    if (value < 0 && value >= -two_63) return static_cast<std::int64_t>(value);
+  if (std::trunc(value) == value) {
+    if (value >= 0 && value < two_64) return static_cast<std::uint64_t>(value);  // -0 too, as "0"
+    if (value < 0 && value > -two_63) return static_cast<std::int64_t>(value);
   }
   return value;
 }

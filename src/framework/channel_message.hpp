@@ -51,9 +51,9 @@ using ChannelBody = std::variant<RawBytes, Json>;
 std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_view text, std::string_view key,
                                                                   std::optional<ChannelBody> body);
 
-// A number as JSON.stringify and a JSON parse would give it: an integral value below 1e21 in
-// magnitude as an integer (unsigned when not negative) when it fits, any other finite value as
-// a float, and NaN or an infinity as null.
+// A number as JSON.stringify and a JSON parse would give it: an integral value that fits the
+// 64-bit integer types as an integer (unsigned when not negative, -0 as 0), any other finite
+// value as a float, NaN and the infinities as null.
 Json json_number(double value);
 
 // The bytes of a string of code points 0 to 255 given as UTF-8; none when it holds another

@@ -9,6 +9,8 @@
 #include "main/signin_wiring.hpp"
 #include "orvim/download_slot.hpp"
 #include "platform/process.hpp"
+#include "remote/commands.hpp"
+#include "halvi/build_settings.hpp"
 #include "net/sign_out.hpp"
 #include "signin/startup.hpp"
 #include "signin/watch.hpp"
@@ -222,6 +224,8 @@ framework::WindowSpec main_window_spec(const SetupValues& values, std::string ad
 }
 
 std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values) {
+  // The remote-desktop commands decide by this build's panel address, whatever page calls them.
+  remote::set_built_in_panel_address(std::string(build::panel_address));
   register_download_slots(app);
   auto address = main_window_address(startup_signin_handoff(values.start_address));
   if (!address) return std::unexpected(address.error());

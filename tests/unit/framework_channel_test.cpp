@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <limits>
+
 #include "framework/channel_message.hpp"
 #include "framework/core_commands.hpp"
+#include "framework/gtk/js_value.hpp"
 #include "framework/gtk/web_error_status.hpp"
 
 namespace hf = halvi::framework;
@@ -45,9 +48,92 @@ TEST(FrameworkChannel, MessagesWithoutTheKeyAreDroppedAndBadOnesRefused) {
   ASSERT_TRUE(message);
   EXPECT_EQ(message->id, 9u);
   EXPECT_EQ(std::get<Json>(message->payload), (Json{{"x", {1}}}));
-  auto raw = hf::parse_channel_message(R"({"key":"k3y","id":3,"cmd":"b","raw":true})", key, std::string("\0\xff", 2));
+  auto raw = hf::parse_channel_message(R"({"key":"k3y","id":3,"cmd":"b","raw":true})", key,
+                                       hf::RawBytes{std::string("\0\xff", 2)});
   ASSERT_TRUE(raw);
   EXPECT_EQ(std::get<hf::RawBytes>(raw->payload).bytes, std::string("\0\xff", 2));
+}
+
+TEST(FrameworkChannel, TwoPartMessagesCarryBytesOrArgumentsThatFitTheHead) {
+  struct Case {
+    std::string head;
+    std::optional<hf::ChannelBody> body;
+    std::optional<Json> payload;  // none: refused
+  };
+  const std::string plain = R"({"key":"k3y","id":4,"cmd":"a"})";
+  const std::string raw = R"({"key":"k3y","id":4,"cmd":"a","raw":true})";
+  const std::vector<Case> cases = {
+      {plain, Json{{"data", "QUJD"}, {"n", 1}}, Json{{"data", "QUJD"}, {"n", 1}}},
+      {plain, Json::object(), Json::object()},
+      {R"({"key":"k3y","id":4,"cmd":"a","payload":{"x":1}})", Json{{"y", 2}}, Json{{"y", 2}}},  // the body wins
+      {plain, Json(nullptr), std::nullopt},  // arguments too deep to read
+      {plain, Json::array({1}), std::nullopt},
+      {plain, hf::RawBytes{"x"}, std::nullopt},  // bytes without "raw"
+      {raw, Json::object(), std::nullopt},       // "raw" without bytes
+  };
+  for (const auto& c : cases) {
+    auto message = hf::parse_channel_message(c.head, key, c.body);
+    ASSERT_EQ(message.has_value(), c.payload.has_value()) << c.head;
+    if (message)
+      EXPECT_EQ(std::get<Json>(message->payload), *c.payload) << c.head;
+    else
+      EXPECT_EQ(message.error().text, "invalid channel message") << c.head;
+  }
+  // The key is checked on the head whatever the body.
+  auto forged = hf::parse_channel_message(R"({"key":"k3x","id":4,"cmd":"a"})", key, Json::object());
+  ASSERT_FALSE(forged);
+  EXPECT_TRUE(forged.error().dropped);
+}
+
+TEST(FrameworkChannel, NumbersAsAJsonParseOfThePagesTextGivesThem) {
+  struct Case {
+    double value;
+    std::string dump;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {5, "5"}, {-3, "-3"}, {-0.0, "0"}, {1.5, "1.5"}, {9007199254740994.0, "9007199254740994"},
+      {18446744073709549568.0, "18446744073709549568"}, {18446744073709551616.0, "1.8446744073709552e+19"},
+      {-9223372036854774784.0, "-9223372036854774784"}, {-9223372036854775808.0, "-9.223372036854776e+18"},
+      {1e21, "1e+21"}, {nan, "null"}, {inf, "null"}, {-inf, "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hf::json_number(c.value).dump(), c.dump) << c.value;
+}
+
+// Arguments posted as a value read the same as their JSON text would parse: checked against
+// JSON.stringify in a script context of its own.
+TEST(FrameworkChannel, PostedValuesReadAsTheirJsonTextParses) {
+  JSCContext* context = jsc_context_new();
+  auto evaluate = [&](const std::string& script) { return jsc_context_evaluate(context, script.c_str(), -1); };
+  const std::vector<std::string> same = {
+      "({data: 'QUJD'.repeat(1000), n: 5, f: 1.5, neg: -3, zero: -0, big: 1e21, top: 2 ** 64, low: -(2 ** 63),"
+      " t: true, z: null, u: undefined, nan: NaN, s: '\\u00e9\\u0000\\ud83d\\ude00'})",
+      "({list: [1, 'a', null, undefined, [true, {}]], nested: {a: {b: {c: []}}}})",
+      "({})",
+      "[1, , 3]",
+      "'text'",
+      "({'with \\\"quote': 1, '': 2})",
+  };
+  for (const auto& script : same) {
+    JSCValue* value = evaluate(script);
+    char* json = jsc_value_to_json(value, 0);
+    auto read = hf::gtk::json_from_js(value);
+    ASSERT_TRUE(read) << script;
+    EXPECT_EQ(read->dump(), Json::parse(json).dump()) << script;
+    g_free(json);
+    g_object_unref(value);
+  }
+  // Too deep, or a cycle (which a posted value may hold): refused instead of followed.
+  for (const std::string script : {"(function () { var a = {}; a.self = a; return a; })()",
+                                   "(function () { var a = []; for (var i = 0; i < 100; i++) a = [a]; return a; })()"}) {
+    JSCValue* value = evaluate(script);
+    EXPECT_FALSE(hf::gtk::json_from_js(value)) << script;
+    g_object_unref(value);
+  }
+  JSCValue* fits = evaluate("(function () { var a = {}; for (var i = 0; i < 60; i++) a = {a: a}; return a; })()");
+  EXPECT_TRUE(hf::gtk::json_from_js(fits));
+  g_object_unref(fits);
+  g_object_unref(context);
 }
 
 TEST(FrameworkChannel, BytesTravelAsCodePointsUpTo255) {
