@@ -206,8 +206,12 @@ void GtkWebWindow::handle_load_changed(WebKitLoadEvent event) {
   if (m_skip_initial_blank) {
     const gchar* uri = webkit_web_view_get_uri(m_view);
     bool blank = uri && std::string_view(uri) == "about:blank";
-    if (blank && event != WEBKIT_LOAD_STARTED) return;
-    if (!blank && event == WEBKIT_LOAD_COMMITTED) m_skip_initial_blank = false;
+    // A first navigation that fails before it commits leaves the address at "about:blank":
+    // its failure must still be reported.
+    bool failed = m_load_error.has_value();
+    if (blank && event != WEBKIT_LOAD_STARTED && !failed) return;
+    if ((!blank && event == WEBKIT_LOAD_COMMITTED) || (failed && event == WEBKIT_LOAD_FINISHED))
+      m_skip_initial_blank = false;
   }
   if (event == WEBKIT_LOAD_STARTED) {
     m_load_error.reset();
