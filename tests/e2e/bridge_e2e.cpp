@@ -128,8 +128,10 @@ std::string file_bytes(std::size_t size, unsigned seed) {
 // greets it unasked, before anything is asked); each install request waits for its last state
 // reply before the next.
 TEST_F(Bridge, CatalogueInstallsThroughTheShell) {
-  const std::string tool_a = file_bytes(3 * 1048576 + 5, 7), tool_b = file_bytes(1000, 3);
-  for (const auto& [path, body] : {std::pair{"/files/tool-a.exe", &tool_a}, std::pair{"/files/tool-b.exe", &tool_b}})
+  const std::string tool_a = file_bytes(3 * 1048576 + 5, 7), tool_b = file_bytes(1000, 3), tool_c = file_bytes(2000, 5),
+                    setup = file_bytes(70000, 1);
+  for (const auto& [path, body] : {std::pair{"/files/tool-a.exe", &tool_a}, std::pair{"/files/tool-b.exe", &tool_b},
+                                   std::pair{"/files/tool-c.exe", &tool_c}, std::pair{"/files/Setup Tool.MSI", &setup}})
     platform.set_answer(path, Answer{.status = 200, .content_type = "application/octet-stream", .body = *body, .headers = {}});
   struct Case {
     nlohmann::json request;
@@ -152,10 +154,16 @@ TEST_F(Bridge, CatalogueInstallsThroughTheShell) {
       {{{"key", "b"}, {"url", "https://app.halvi.example/files/tool-b.exe"}},
        {state("b", "downloading"), done("b", tool_b.size()), state("b", "verifying"), state("b", "installing"),
         with(state("b", "failed"), {{"reason", "installer exit 2"}})}},
-      {{{"key", "c"}, {"url", "/files/missing.exe"}},
-       {state("c", "downloading"), with(state("c", "failed"), {{"reason", "download 404"}})}},
-      {{{"key", "d"}, {"url", "https://elsewhere.example/files/tool-a.exe"}},
-       {with(state("d", "failed"), {{"reason", "not a Halvi address"}})}},
+      {{{"key", "c"}, {"url", "/files/tool-c.exe"}, {"size", tool_c.size() + 4097}},
+       {state("c", "downloading"), done("c", tool_c.size()), state("c", "verifying"),
+        with(state("c", "failed"), {{"reason", "size differs from the catalogue"}})}},
+      {{{"key", "d"}, {"url", "/files/Setup%20Tool.MSI?v=2"}, {"size", setup.size() + 4096}},
+       {state("d", "downloading"), done("d", setup.size()), state("d", "verifying"), state("d", "installing"),
+        with(state("d", "installed"), {{"path", ""}})}},
+      {{{"key", "e"}, {"url", "/files/missing.exe"}},
+       {state("e", "downloading"), with(state("e", "failed"), {{"reason", "download 404"}})}},
+      {{{"key", "f"}, {"url", "https://elsewhere.example/files/tool-a.exe"}},
+       {with(state("f", "failed"), {{"reason", "not a Halvi address"}})}},
   };
   nlohmann::json requests = nlohmann::json::array();
   for (const auto& c : cases) requests.push_back(c.request);
@@ -166,6 +174,8 @@ addEventListener("message", e => { if (e.source === window && e.data && e.data.h
   platform.set_page("/app/orvim-desktop", command_page(R"(
 await until(() => replies.length > 0, 10000);  // the greeting may come after the load event
 const greeting = replies.slice();
+const updateEvents = [];
+await window.__HALVI_SHELL__.event.listen("halvi://update-progress", e => updateEvents.push(e.payload));
 const results = [];
 for (const request of )" + requests.dump() + R"() {
   const from = replies.length;
@@ -174,13 +184,14 @@ for (const request of )" + requests.dump() + R"() {
   await until(ended, 20000);
   results.push(replies.slice(from));
 }
-hvReport({kind: "catalogue", greeting, results});
+hvReport({kind: "catalogue", greeting, results, updateEvents});
 )", head));
   // The catalogue's installer runs through the command interpreter: record it, keep a copy.
   shell.add_program("cmd",
-                    "printf '%s\\n' \"$@\" > \"$HOME/cmd-$(basename \"$5\")\"\n"
-                    "cp \"$5\" \"$HOME/copy-$(basename \"$5\")\"\n"
-                    "case \"$5\" in *tool-b.exe) exit 2;; esac");
+                    "for a; do [ -f \"$a\" ] && file=\"$a\"; done\n"
+                    "printf '%s\\n' \"$@\" > \"$HOME/cmd-$(basename \"$file\")\"\n"
+                    "cp \"$file\" \"$HOME/copy-$(basename \"$file\")\"\n"
+                    "case \"$file\" in *tool-b.exe) exit 2;; esac");
   const fs::path temp = shell.home() / "tmp";
   fs::create_directories(temp);
   shell.set_env("TMPDIR", temp.string());
@@ -189,6 +200,7 @@ hvReport({kind: "catalogue", greeting, results});
   auto seen = report("catalogue", 60s);
   ASSERT_FALSE(seen.is_null());
   EXPECT_EQ(seen["greeting"], (nlohmann::json{{{"halviOrvimReply", 1}, {"op", "hello"}, {"ok", true}}}));
+  EXPECT_EQ(seen["updateEvents"], nlohmann::json::array()) << "catalogue chunks send no update progress";
   ASSERT_EQ(seen["results"].size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     // Progress while reading is timed (at most one per 500 ms): left out of the comparison.
@@ -198,16 +210,28 @@ hvReport({kind: "catalogue", greeting, results});
     EXPECT_EQ(nlohmann::json(replies), nlohmann::json(cases[i].replies)) << cases[i].request.dump();
   }
   const fs::path folder = temp / "halvi-orvim";
-  for (const auto& [name, body] : {std::pair{"tool-a.exe", &tool_a}, std::pair{"tool-b.exe", &tool_b}}) {
+  struct Installed {
+    const char* name;
+    const std::string* body;
+    std::string args;  // the installer's argument vector, one a line
+  };
+  const auto in_folder = [&](const char* name) { return (folder / name).string(); };
+  for (const auto& [name, body, args] :
+       {Installed{"tool-a.exe", &tool_a, "/C\nstart\n\n/wait\n" + in_folder("tool-a.exe") + "\n/S\n"},
+        Installed{"tool-b.exe", &tool_b, "/C\nstart\n\n/wait\n" + in_folder("tool-b.exe") + "\n/S\n"},
+        Installed{"SetupTool.MSI", &setup,
+                  "/C\nstart\n\n/wait\nmsiexec\n/i\n" + in_folder("SetupTool.MSI") + "\n/qn\n"}}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_file(shell.home() / (std::string("cmd-") + name)),
-              "/C\nstart\n\n/wait\n" + (folder / name).string() + "\n/S\n");
+    EXPECT_EQ(read_file(shell.home() / (std::string("cmd-") + name)), args);
     auto copy = read_file(shell.home() / (std::string("copy-") + name));
     ASSERT_TRUE(copy);
     EXPECT_TRUE(*copy == *body) << "the installer saw other bytes (" << copy->size() << " of " << body->size() << ")";
     EXPECT_FALSE(fs::exists(folder / name)) << "the installer's file is deleted once it has run";
   }
-  EXPECT_TRUE(platform.requests_to("/files/missing.exe").size() == 1u);
+  // A download that fails the size check is handed back to the shell, which deletes it unrun.
+  EXPECT_FALSE(fs::exists(folder / "tool-c.exe"));
+  EXPECT_FALSE(fs::exists(shell.home() / "cmd-tool-c.exe"));
+  EXPECT_EQ(platform.requests_to("/files/missing.exe").size(), 1u);
 }
 
 }  // namespace
