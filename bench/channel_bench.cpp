@@ -1,6 +1,8 @@
 // The command channel measured from a page, side by side with the bare wxWebView floor program:
-// 1,000 sequential trivial round trips, 1,000 sent at once, and 16 calls that carry a 2 MiB
-// chunk as base64 text (2.8 MB).
+// 1,000 sequential trivial round trips, 1,000 sent at once, 16 calls that carry a 2 MiB chunk
+// as base64 text (2.8 MB), and the same 16 chunks through the catalogue download commands,
+// which also decode them and append them to a file (the floor only hands its chunks over, so
+// its figure there is its plain hand-over).
 //
 // Both programs load the same page from the same local HTTPS server
 // (https://app.halvi.example/bench/channel), which reports its figures back to that server.
@@ -33,6 +35,8 @@
 #include "framework/app.hpp"
 #include "framework/application.hpp"
 #include "framework/window.hpp"
+#include "orvim/download_slot.hpp"
+#include "orvim/downloads.hpp"
 
 extern char** environ;
 namespace hf = halvi::framework;
@@ -56,6 +60,19 @@ const char* const page = R"(<!doctype html><html><head><meta charset="utf-8"><ti
   }
   function small() { return floor ? post("") : window.__HALVI_SHELL__.core.invoke("bench_noop", {}); }
   function chunk(data) { return floor ? post(data) : window.__HALVI_SHELL__.core.invoke("bench_chunk", {data: data}); }
+  async function downloads(n, data) {
+    if (floor) return chunks(n, data);
+    var invoke = window.__HALVI_SHELL__.core.invoke;
+    await invoke("halvi_orvim_begin", {filename: "bench.exe"});
+    var t = performance.now();
+    for (var i = 0; i < n; i++) {
+      var received = await invoke("halvi_orvim_chunk", {data: data});
+      if (received !== (i + 1) * 2097152) throw new Error("download chunk answered " + received);
+    }
+    var rate = n * data.length / 1e6 / ((performance.now() - t) / 1000);
+    await invoke("halvi_orvim_cancel", {});
+    return rate;
+  }
 
   async function sequential(n) {
     var t = performance.now();
@@ -97,6 +114,7 @@ const char* const page = R"(<!doctype html><html><head><meta charset="utf-8"><ti
       r.sequential_ms_per_call = await sequential(1000);
       r.burst_ms_total = await burst(1000);
       r.chunk_mb_per_s = await chunks(16, data);
+      r.download_mb_per_s = await downloads(16, data);
     } catch (e) {
       r.error = String(e && e.message || e);
     }
@@ -118,6 +136,12 @@ bool handle(hf::Invocation& inv) {
       inv.reply.err("bench_chunk: no data");
     else
       inv.reply.ok(data->get_ref<const std::string&>().size());
+  } else if (inv.command == "halvi_orvim_begin") {
+    halvi::orvim::halvi_orvim_begin(inv);
+  } else if (inv.command == "halvi_orvim_chunk") {
+    halvi::orvim::halvi_orvim_chunk(inv);
+  } else if (inv.command == "halvi_orvim_cancel") {
+    halvi::orvim::halvi_orvim_cancel(inv);
   } else {
     return false;
   }
@@ -129,7 +153,7 @@ int run_shell_side(const std::string& url, int argc, char** argv) {
   context.config.product_name = "Halvi-bench";
   context.config.identifier = "io.halvi.bench.channel";
   auto acl = hf::Acl::build(
-      R"({"manifests": {"__app-acl__": {"permissions": {"allow-bench": {"allow": ["bench_noop", "bench_chunk"], "deny": []}}}}})",
+      R"({"manifests": {"__app-acl__": {"permissions": {"allow-bench": {"allow": ["bench_noop", "bench_chunk", "halvi_orvim_begin", "halvi_orvim_chunk", "halvi_orvim_cancel"], "deny": []}}}}})",
       R"([{"identifier": "bench", "local": false, "remote": ["https://app.halvi.example"], "windows": ["main"], "permissions": ["allow-bench"]}])",
       hf::AclSettings{});
   if (!acl) {
@@ -138,6 +162,7 @@ int run_shell_side(const std::string& url, int argc, char** argv) {
   }
   context.acl = *acl;
   hf::ApplicationSpec spec{std::move(context), handle, [url](hf::App& app) -> std::expected<void, std::string> {
+                             app.manage(std::make_shared<halvi::orvim::OrvimSlot>());
                              hf::WindowSpec window;
                              window.label = "main";
                              window.title = "bench";
@@ -204,7 +229,7 @@ void stop_group(pid_t pid) {
 
 struct Figures {
   std::string program;
-  double sequential = 0, burst = 0, chunk = 0;
+  double sequential = 0, burst = 0, chunk = 0, download = 0;
 };
 
 double median(std::vector<double> v) {
@@ -264,9 +289,9 @@ int run_driver(const std::string& self, const std::string& floor, int rounds) {
       break;
     }
     Figures f{program, r.value("sequential_ms_per_call", 0.0), r.value("burst_ms_total", 0.0),
-              r.value("chunk_mb_per_s", 0.0)};
-    std::printf("run %zu %-6s sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s\n", runs.size() + 1,
-                program.c_str(), f.sequential, f.burst, f.chunk);
+              r.value("chunk_mb_per_s", 0.0), r.value("download_mb_per_s", 0.0)};
+    std::printf("run %zu %-6s sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s  downloads %6.1f MB/s\n",
+                runs.size() + 1, program.c_str(), f.sequential, f.burst, f.chunk, f.download);
     std::fflush(stdout);
     runs.push_back(f);
   }
@@ -275,20 +300,25 @@ int run_driver(const std::string& self, const std::string& floor, int rounds) {
   if (status != 0) return status;
 
   auto medians = [&](const std::string& program) {
-    std::vector<double> s, b, c;
+    std::vector<double> s, b, c, d;
     for (const auto& f : runs)
-      if (f.program == program) s.push_back(f.sequential), b.push_back(f.burst), c.push_back(f.chunk);
-    return Figures{program, median(s), median(b), median(c)};
+      if (f.program == program)
+        s.push_back(f.sequential), b.push_back(f.burst), c.push_back(f.chunk), d.push_back(f.download);
+    return Figures{program, median(s), median(b), median(c), median(d)};
+  };
+  auto print = [](const char* label, const Figures& f) {
+    std::printf("median %-6s sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s  downloads %6.1f MB/s\n",
+                label, f.sequential, f.burst, f.chunk, f.download);
   };
   Figures shell = medians("shell");
-  std::printf("median shell  sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s\n", shell.sequential,
-              shell.burst, shell.chunk);
+  print("shell", shell);
   if (!floor.empty()) {
     Figures bare = medians("floor");
-    std::printf("median floor  sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s\n", bare.sequential,
-                bare.burst, bare.chunk);
-    std::printf("shell/floor   sequential %.2fx (goal <= 1.25)  burst %.2fx (goal <= 1.5)  chunks %.2fx (goal >= 0.8)\n",
-                shell.sequential / bare.sequential, shell.burst / bare.burst, shell.chunk / bare.chunk);
+    print("floor", bare);
+    std::printf("shell/floor   sequential %.2fx (goal <= 1.25)  burst %.2fx (goal <= 1.5)  chunks %.2fx  "
+                "downloads %.2fx (goal >= 0.8)\n",
+                shell.sequential / bare.sequential, shell.burst / bare.burst, shell.chunk / bare.chunk,
+                shell.download / bare.chunk);
   }
   return 0;
 }
@@ -311,6 +341,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The download figure writes its file here; the harness removes the folder at the end.
+  if (const char* work = std::getenv("HALVI_E2E_WORK")) setenv("TMPDIR", work, 1);
   int rounds = 1;
   std::string floor = HALVI_BENCH_FLOOR;
   for (int i = 1; i < argc; ++i) {

@@ -22,7 +22,17 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
+bool key_matches(const Json& message, std::string_view key) {
+  if (!message.is_object()) return false;
+  auto k = message.find("key");
+  return k != message.end() && k->is_string() && same_key(k->get_ref<const std::string&>(), key);
+}
+
 }  // namespace
+
+bool carries_channel_key(std::string_view text, std::string_view key) {
+  return text.size() <= max_channel_message_bytes && key_matches(Json::parse(text, nullptr, false), key);
+}
 
 std::string make_channel_key() {
   std::array<unsigned char, 32> bytes{};
@@ -44,10 +54,7 @@ std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_vi
                                                                   std::optional<ChannelBody> body) {
   if (text.size() > max_channel_message_bytes) return std::unexpected(ChannelFault{true, {}});
   Json message = Json::parse(text, nullptr, false);
-  if (!message.is_object()) return std::unexpected(ChannelFault{true, {}});
-  auto k = message.find("key");
-  if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key))
-    return std::unexpected(ChannelFault{true, {}});
+  if (!key_matches(message, key)) return std::unexpected(ChannelFault{true, {}});
 
   const ChannelFault invalid{false, "invalid channel message"};
   auto id = message.find("id");

@@ -42,6 +42,10 @@ struct ChannelFault {
 // A random key for this process: 32 bytes from the system's random source, as hex.
 std::string make_channel_key();
 
+// True when the text is a JSON object with this key: the head of a two-part message is checked
+// before its body is read, so that what a page posts without the key costs nothing more.
+bool carries_channel_key(std::string_view text, std::string_view key);
+
 // The body of a two-part message: the bytes of a raw call, or the arguments as JSON data.
 using ChannelBody = std::variant<RawBytes, Json>;
 

@@ -48,10 +48,11 @@
     return apply(join, parts, [""]);
   }
 
-  // Arguments that are a plain object of strings, finite numbers, booleans and nulls, one of
-  // the strings long (a download chunk): posted as they are, beside the head, so that the long
-  // text is neither written as JSON here nor parsed again on the native side. Everything else
-  // goes as JSON text, which is cheaper for small arguments.
+  // Arguments that are a plain object of strings, finite numbers, booleans, nulls and undefined
+  // (left out, as JSON.stringify leaves it out), one of the strings long (a download chunk):
+  // posted as they are, beside the head, so that the long text is neither written as JSON here
+  // nor parsed again on the native side. Everything else goes as JSON text, which is cheaper
+  // for small arguments.
   var LONG_TEXT = 1024;
   function flat_with_long_text(args) {
     if (args === null || typeof args !== "object" || is_array(args)) return false;
@@ -63,7 +64,7 @@
       var v = args[names[i]];
       var t = typeof v;
       if (t === "string") long = long || v.length >= LONG_TEXT;
-      else if (!(t === "boolean" || v === null || (t === "number" && is_finite(v)))) return false;
+      else if (!(t === "boolean" || t === "undefined" || v === null || (t === "number" && is_finite(v)))) return false;
     }
     return long;
   }

@@ -79,7 +79,10 @@ TEST(FrameworkChannel, TwoPartMessagesCarryBytesOrArgumentsThatFitTheHead) {
     else
       EXPECT_EQ(message.error().text, "invalid channel message") << c.head;
   }
-  // The key is checked on the head whatever the body.
+  // The key is checked on the head whatever the body, and before the body is read.
+  EXPECT_TRUE(hf::carries_channel_key(plain, key));
+  for (std::string other : {R"({"key":"k3x","id":4})", R"({"id":4})", "[]", "", "{"})
+    EXPECT_FALSE(hf::carries_channel_key(other, key)) << other;
   auto forged = hf::parse_channel_message(R"({"key":"k3x","id":4,"cmd":"a"})", key, Json::object());
   ASSERT_FALSE(forged);
   EXPECT_TRUE(forged.error().dropped);

@@ -78,7 +78,7 @@ std::string permissions_json() {
   return R"({"manifests": {
     "__app-acl__": {"permissions": {
       "allow-test": {"allow": ["test_echo", "test_echo_len", "test_bytes", "test_later", "test_drop",
-                               "test_record", "test_inject", "test_unknown", "test_report"], "deny": []}}},
+                               "test_record", "test_inject", "test_unknown", "test_report", "test_dump"], "deny": []}}},
     "core:app": {"permissions": {"allow-app": {"allow": ["plugin:app|name", "plugin:app|version",
                  "plugin:app|identifier", "plugin:app|framework_version"], "deny": []}}},
     "core:window": {"permissions": {"allow-window": {"allow": ["plugin:window|title",
@@ -99,6 +99,8 @@ bool handle(hf::Invocation& inv) {
   const auto* payload = std::get_if<Json>(&inv.payload);
   if (inv.command == "test_echo") {
     inv.reply.ok(*payload);
+  } else if (inv.command == "test_dump") {
+    inv.reply.ok(payload->dump());
   } else if (inv.command == "test_echo_len") {
     inv.reply.ok((*payload)["s"].get_ref<const std::string&>().size());
   } else if (inv.command == "test_bytes") {
@@ -231,6 +233,11 @@ struct CallCase {
 
 const std::vector<CallCase>& call_cases() {
   static const std::string big = "'" + std::string(16, 'x') + "'.repeat(180000)";  // 2.88 MB
+  // The same arguments as JSON text and, with a long string among them, posted as a value.
+  static const std::string numbers =
+      "{n: 5, f: 1.5, neg: -3, zero: -0, big: 1e21, top: 2 ** 64, t: true, z: null, u: undefined, s: '\\u00e9\\u0000'}";
+  static const std::string numbers_dump =
+      R"({"big":1e+21,"f":1.5,"n":5,"neg":-3,"s":"é\u0000","t":true,"top":1.8446744073709552e+19,"z":null,"zero":0})";
   static const std::vector<CallCase> cases = {
       {"echo", "invoke('test_echo', {a: 1, s: '\\u00e9\\u2028<\\/script>'})", {{"ok", {{"a", 1}, {"s", "\u00e9\u2028</script>"}}}}},
       {"no_args", "invoke('test_echo')", {{"ok", Json::object()}}},
@@ -242,6 +249,13 @@ const std::vector<CallCase>& call_cases() {
       {"bytes", "invoke('test_bytes', new Uint8Array([0, 1, 255]))", {{"ok", "0001ff"}}},
       {"bytes_view", "invoke('test_bytes', new Uint8Array([9, 8, 7, 6]).subarray(1, 3))", {{"ok", "0807"}}},
       {"big", "invoke('test_echo_len', {s: " + big + "})", {{"ok", 2880000}}},
+      {"dump_text", "invoke('test_dump', " + numbers + ")", {{"ok", numbers_dump}}},
+      {"dump_value", "invoke('test_dump', Object.assign(" + numbers + ", {s: '\\u00e9\\u0000' + 'x'.repeat(1024)}))",
+       {{"ok", [] {
+          Json j = Json::parse(numbers_dump);
+          j["s"] = "\u00e9" + std::string(1, '\0') + std::string(1024, 'x');
+          return j.dump();
+        }()}}},
       {"app_name", "invoke('plugin:app|name', {})", {{"ok", "Halvi-test"}}},
       {"app_version", "invoke('plugin:app|version', {})", {{"ok", "1.2.3"}}},
       {"app_identifier", "invoke('plugin:app|identifier', {})", {{"ok", "io.halvi.test.framework"}}},
@@ -282,6 +296,7 @@ std::string forge_page() {
     h.postMessage('{"id":2,"cmd":"test_record","payload":{"tag":"no key"}}');
     h.postMessage('not json');
     h.postMessage(['{"id":3,"cmd":"test_record","raw":true}', 'x']);
+    h.postMessage(['{"key":"guess","id":5,"cmd":"test_record"}', {tag: 'two parts'}]);
     h.postMessage(42);
     var seen = [];
     var original = JSON.stringify;

@@ -89,6 +89,19 @@ Reply::Sink reply_sink(std::shared_ptr<MainLoopGate> gate, PendingReply* pending
   };
 }
 
+// The second part of a two-part message. Bytes come as a string of code points 0 to 255:
+// typed arrays reach this process as plain objects, one property per byte. Arguments too deep
+// to be ours become a body that is no object, which the parser refuses.
+std::optional<ChannelBody> channel_body(JSCValue* second) {
+  if (jsc_value_is_string(second)) {
+    auto bytes = bytes_from_code_points(js_string(second));
+    if (!bytes) return std::nullopt;
+    return RawBytes{std::move(*bytes)};
+  }
+  if (jsc_value_is_object(second)) return json_from_js(second).value_or(Json());
+  return std::nullopt;
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_label(spec.label) {
@@ -163,14 +176,8 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
     JSCValue* head = jsc_value_object_get_property_at_index(value, 0);
     JSCValue* second = jsc_value_object_get_property_at_index(value, 1);
     if (head && jsc_value_is_string(head)) text = js_string(head);
-    if (second && jsc_value_is_string(second)) {
-      // Bytes come as a string of code points 0 to 255: typed arrays reach this process as
-      // plain objects, one property per byte.
-      if (auto bytes = bytes_from_code_points(js_string(second))) body = RawBytes{std::move(*bytes)};
-    } else if (second && jsc_value_is_object(second)) {
-      // Arguments too deep to be ours are refused as a body that is no object.
-      body = json_from_js(second).value_or(Json());
-    }
+    // A body is read only beside a head with the key: what others post is not walked.
+    if (second && carries_channel_key(text, m_app.channel_key())) body = channel_body(second);
     if (head) g_object_unref(head);
     if (second) g_object_unref(second);
   }
