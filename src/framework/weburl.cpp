@@ -45,6 +45,9 @@ std::expected<WebUrl, std::string> parse_web_url(std::string_view text) {
       return std::unexpected(std::string("percent-encoded host"));
     }
     url.host = lower_ascii(host);
+    // A browser refuses a port outside 0..65535, so such an address names no host at all.
+    if (u.has_port() && (u.port().size() > 5 || (!u.port().empty() && std::stoul(std::string(u.port())) > 65535)))
+      return std::unexpected(std::string("port out of range"));
     if (u.has_port() && u.port() != default_port(url.scheme)) url.port = u.port();
     if (u.has_userinfo()) url.userinfo = u.encoded_userinfo();
   }

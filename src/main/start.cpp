@@ -31,12 +31,10 @@ SideMode side_mode_of(const std::vector<std::string>& command_line) {
 
 namespace {
 
-// The shared browser-view parser, plus the port range a browser enforces and the strict
-// grammar does not.
+// The shared browser-view parser (it also refuses ports a browser refuses).
 std::optional<framework::WebUrl> parse_address(std::string_view text) {
   auto url = framework::parse_web_url(text);
   if (!url) return std::nullopt;
-  if (url->port.size() > 5 || (!url->port.empty() && std::stoul(url->port) > 65535)) return std::nullopt;
   return *url;
 }
 

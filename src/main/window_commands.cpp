@@ -37,12 +37,10 @@ bool is_label_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-// The browser-view parser, plus the port range a browser enforces and the strict grammar does not.
+// The shared browser-view parser (it also refuses ports a browser refuses).
 std::optional<framework::WebUrl> parse_address(std::string_view text) {
   auto url = framework::parse_web_url(text);
   if (!url) return std::nullopt;
-  if (url->port.size() > 5) return std::nullopt;
-  if (!url->port.empty() && std::stoul(url->port) > 65535) return std::nullopt;
   return std::move(*url);
 }
 
