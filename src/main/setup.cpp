@@ -29,7 +29,7 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     ++i;
     return lead;
   }
-  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
   if (length == 0 || i + length > text.size()) {
     ++i;
     return replacement_character;

@@ -37,6 +37,9 @@ TEST(ScriptLiteral, EscapesExactly) {
       {"پلور کدِ خطا", "\"پلور کدِ خطا\""},  // non-ASCII letters and marks unchanged
       {"é ü 中 😀", "\"é ü 中 😀\""},
       {"a\xff" "b", "\"a\ufffd" "b\""},  // invalid UTF-8 becomes U+FFFD
+      {"\xf8\x80\x80", "\"\ufffd\ufffd\ufffd\""},  // no lead byte past 0xF4, not a 3-byte character
+      {"\xed\xa0\x80", "\"\ufffd\ufffd\ufffd\""},  // a surrogate
+      {"\xe0\x80\xaf", "\"\ufffd\ufffd\ufffd\""},  // overlong
       {"</script>", R"("</script>")"},
   };
   for (const auto& c : cases) EXPECT_EQ(script_string_literal(c.text), c.want) << c.want;
@@ -221,8 +224,13 @@ class RecordingWindow : public halvi::framework::WebWindow {
   std::expected<void, std::string> center() override { return {}; }
   std::expected<void, std::string> set_decorations(bool) override { return {}; }
   std::expected<void, std::string> close() override { return {}; }
-  void on_navigation_completed(std::function<void(bool, halvi::framework::WebErrorStatus)>) override {}
-  void on_focus_gained(std::function<void()>) override {}
+  void on_navigation_completed(std::function<void(bool, halvi::framework::WebErrorStatus)>) override {
+    navigation_handler = true;
+  }
+  void on_focus_gained(std::function<void()>) override { focus_handler = true; }
+
+  bool navigation_handler = false;  // the error page
+  bool focus_handler = false;       // the signed-out watch
 
  private:
   std::string m_label;
@@ -239,6 +247,7 @@ class RecordingRegistry : public halvi::framework::WindowRegistry {
     return m_windows.back().get();
   }
   halvi::framework::WebWindow* find(const std::string&) override { return nullptr; }
+  const RecordingWindow& last() const { return *m_windows.back(); }
 
  private:
   std::vector<std::unique_ptr<RecordingWindow>> m_windows;
@@ -277,12 +286,13 @@ TEST(SetupHook, BuildsTheMainWindow) {
   reg.install({{"halvi", "echo 1065"}});
   struct Case {
     std::string start, want_url;
+    bool want_error_page;
   };
   const std::vector<Case> cases = {
       {"https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9",
-       "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9"},
-      {"HTTPS://APP.halvi.example:8443/X", "HTTPS://APP.halvi.example:8443/X"},
-      {"index.html", std::string(halvi::shell::builtin_page_address)},
+       "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9", true},
+      {"HTTPS://APP.halvi.example:8443/X", "HTTPS://APP.halvi.example:8443/X", true},
+      {"index.html", std::string(halvi::shell::builtin_page_address), false},
   };
   for (const auto& c : cases) {
     RecordingApp app;
@@ -304,6 +314,8 @@ TEST(SetupHook, BuildsTheMainWindow) {
     const std::string line = halvi::shell::boot_script_line(c.start, "fa");
     EXPECT_EQ(spec.init_script.substr(0, line.size()), line);
     EXPECT_TRUE(spec.init_script.ends_with("/*suffix*/"));
+    EXPECT_EQ(app.registry.last().navigation_handler, c.want_error_page) << c.start;
+    EXPECT_FALSE(app.registry.last().focus_handler) << "the shared sign-in is off";
   }
 }
 

@@ -181,6 +181,7 @@ TEST(SharedRecord, ReaderAcceptsOnlyWellFormedRecords) {
       {"null", {}},
       {"", {}},
       {"\xEF\xBB\xBF{}", {}},
+      {"\xEF\xBB\xBF" R"({"v":1,"user_id":"u","refresh_token":)" + t + "}", {}},  // a byte order mark is no white space
   };
   for (const auto& c : cases) {
     auto record = parse_shared_record(c.text);

@@ -159,6 +159,8 @@ std::string SharedRecord::to_json() const {
 }
 
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
+  // The parser skips a leading byte order mark; only white space may come before the value.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   RecordReader reader;
   bool parsed = false;
   try {
