@@ -1,6 +1,8 @@
 // Web addresses as a browser sees them, for the places where the shell compares addresses.
 // Boost.URL parses strictly (RFC 3986); on top of that the scheme and host are lower-cased, a
-// default port is dropped and an empty http(s) path is written "/". Input that the strict parser
+// default port is dropped and an empty http(s) path is written "/". Characters a browser keeps
+// as written in a path, query or fragment ("[", "]", "|", "^", "{", "}", "`", a "%" that starts
+// no escape, a second "#") are accepted there and kept as they are. Input that the strict parser
 // would reject but a browser would repair (back slashes, tabs, new lines, spaces or other
 // control characters, non-ASCII characters, a percent-encoded host) is refused: a refusal is
 // safe, a mismatch between our host check and the web view's navigation is not.

@@ -56,6 +56,8 @@ std::expected<void, std::string> launch_program(const std::string& path) {
   while (!target.empty() && target.front() == '"') target.remove_prefix(1);
   while (!target.empty() && target.back() == '"') target.remove_suffix(1);
   if (!names_the_maker(target)) return std::unexpected("not a Halvi program");
+  // A NUL would make the system read a shorter path than the one the name test passed.
+  if (target.find('\0') != std::string_view::npos) return std::unexpected("not installed");
   const fs::path target_path(target);
   std::error_code ec;
   fs::file_status status = fs::status(target_path, ec);

@@ -158,6 +158,7 @@ TEST(AclCheck, WindowsAndPagesThatMayCall) {
   const std::vector<Case> cases = {
       {"halvi_window_ctl", "main", "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9", true},
       {"halvi_window_ctl", "main", "https://app.halvi.example/any/where?x#y", true},
+      {"halvi_window_ctl", "main", "https://app.halvi.example/list|all?ids[]=1|2&q={a}#x#y", true},
       {"plugin:window|title", "main", "https://app.halvi.example/", true},
       {"halvi_window_ctl", "main", "https://www.halvi.example/", true},
       {"halvi_window_ctl", "main", "https://shop.halvi.example/", true},   // any subdomain
@@ -255,6 +256,13 @@ TEST(WebUrl, BrowserViewOfAnAddress) {
       {"https://u:p@app.halvi.example/", "https://u:p@app.halvi.example/", "app.halvi.example"},
       {"https://[::1]:9/", "https://[::1]:9/", "[::1]"},
       {"halvi-app://localhost/index.html", "halvi-app://localhost/index.html", "localhost"},
+      // kept as a browser writes them in the path, query and fragment
+      {"https://app.halvi.example/a|b^c/{d}?ids[]=1|2&q={`x`}&p=%zz#f|g#h[1]",
+       "https://app.halvi.example/a|b^c/{d}?ids[]=1|2&q={`x`}&p=%zz#f|g#h[1]", "app.halvi.example"},
+      {"https://app.halvi.example?a|b", "https://app.halvi.example/?a|b", "app.halvi.example"},
+      {"https://app.halvi.example/%4a%", "https://app.halvi.example/%4a%", "app.halvi.example"},
+      {"https://app|halvi.example/", std::nullopt},
+      {"https://app.halvi.example|evil.test/", std::nullopt},
       {"https://app.halvi.example\\@evil.test/", std::nullopt},
       {"https://app.halvi.example/a\\b", std::nullopt},
       {"https://app.halvi.example/\t", std::nullopt},

@@ -87,6 +87,7 @@ TEST(Launch, ChoosesTheProgramAndHandsItToExplorer) {
       {r + "Other/Tool.exe", "not a Halvi program"},
       {r + "Other", "not a Halvi program"},
       {r + "Halvi/Missing", "not installed"},
+      {r + "Other/Tool.exe" + std::string(1, '\0') + "halvi", "not installed"},  // no path holds a NUL
       {"", "not a Halvi program"},
   };
   for (const auto& c : cases) {

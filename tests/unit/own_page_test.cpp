@@ -20,6 +20,7 @@ TEST(IsOwnPage, MainWindowOnPanelHostOverHttpsOnly) {
   const std::vector<Case> cases = {
       {"main", "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9", true, true},
       {"main", "https://app.halvi.example:8443/elsewhere?q=1#f", true, true},  // port and path ignored
+      {"main", "https://app.halvi.example/app/pellor?tab=a|b&ids[]=1#x#y", true, true},
       {"main", "https://user:pw@app.halvi.example/", true, true},              // user information ignored
       {"main", "HTTPS://APP.Halvi.Example/app", true, true},                   // parser normalises case
       {"main", "https://app.halvi.example:443", true, true},

@@ -84,6 +84,14 @@ TEST(Process, StartFailuresAreOsErrorTexts) {
   EXPECT_EQ(start_detached(plain.string(), {}).error(), "Permission denied (os error 13)");
   EXPECT_EQ(run_and_wait(missing, {}).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+
+  // Text holding a NUL is refused whole rather than cut short at it.
+  fake.add("halvi-fake-nul");
+  const std::string nul(1, '\0');
+  EXPECT_EQ(run_and_wait("halvi-fake-nul", {"ab" + nul + "cd"}).error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(run_capture("halvi-fake-nul" + nul + "x", {}).error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(start_detached("halvi-fake-nul", {"a", nul}).error(), "Invalid argument (os error 22)");
+  EXPECT_FALSE(fake.ran("halvi-fake-nul"));
 }
 
 TEST(Process, DetachedChildRunsOnAndIsReaped) {

@@ -142,6 +142,7 @@ TEST(WindowHostRule, OnlyHttpsOnThePanelHostPasses) {
       {"https://APP.Halvi.EXAMPLE:8443/a", "https://app.halvi.example:8443/a"},
       {"https://app.halvi.example:443", "https://app.halvi.example/"},
       {"HTTPS://app.halvi.example/", "https://app.halvi.example/"},
+      {"https://app.halvi.example/app/battle?ids[]=1|2#a#b", "https://app.halvi.example/app/battle?ids[]=1|2#a#b"},
       {"http://app.halvi.example/app", std::unexpected(R::foreign_host)},
       {"https://www.halvi.example/", std::unexpected(R::foreign_host)},
       {"https://halvi.example/", std::unexpected(R::foreign_host)},

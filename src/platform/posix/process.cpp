@@ -25,6 +25,14 @@ namespace {
 
 std::unexpected<std::string> os_failure(int code) { return std::unexpected(os_error_text(code)); }
 
+// The C calls would cut such text at the NUL and run something other than what was asked.
+bool holds_nul(const std::string& program, const std::vector<std::string>& args) {
+  if (program.find('\0') != std::string::npos) return true;
+  for (const auto& a : args)
+    if (a.find('\0') != std::string::npos) return true;
+  return false;
+}
+
 bool is_executable_file(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -158,6 +166,7 @@ std::expected<std::string, std::string> drain(Fd& out, Fd& err) {
 // Spawns, drains what is captured and waits; the child is always reaped.
 std::expected<CapturedRun, std::string> run(const std::string& program, const std::vector<std::string>& args,
                                             const ProcessOptions& options) {
+  if (holds_nul(program, args)) return os_failure(EINVAL);
   auto path = find_program(program);
   if (!path) return std::unexpected(path.error());
   Spawn spawn;
@@ -207,6 +216,7 @@ std::expected<CapturedRun, std::string> run_capture(const std::string& program, 
 
 std::expected<void, std::string> start_detached(const std::string& program, const std::vector<std::string>& args,
                                                 const ProcessOptions& options) {
+  if (holds_nul(program, args)) return os_failure(EINVAL);
   auto path = find_program(program);
   if (!path) return std::unexpected(path.error());
   ProcessOptions detached = options;
