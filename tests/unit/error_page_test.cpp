@@ -8,6 +8,7 @@
 
 #include "platform/process.hpp"
 #include "support/fake_app.hpp"
+#include "support/process_fake_programs.hpp"
 
 namespace hs = halvi::shell;
 using halvi::test::FakeWebWindow;
@@ -41,10 +42,9 @@ onClick && onClick();
 onTimer && onTimer();
 process.stdout.write(JSON.stringify(seen));
 )";
-  auto dir = std::filesystem::path(testing::TempDir()) / "error_page_test";
-  std::filesystem::create_directories(dir);
-  auto file = dir / "page.js";
-  std::ofstream(file, std::ios::binary) << harness;
+  // A folder of this run's own: other builds run the same test at the same time.
+  halvi::test::TempFolder dir;
+  auto file = halvi::test::write_file(dir.path() / "page.js", harness);
   auto run = halvi::platform::run_capture("node", {file.string()});
   if (!run || run->exit_code != 0) return nullptr;
   return nlohmann::json::parse(run->out, nullptr, false);
