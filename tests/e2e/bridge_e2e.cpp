@@ -22,18 +22,7 @@ namespace fs = std::filesystem;
 const std::string panel_address(build::panel_address);
 const std::string panel_path = "/app/pellor";
 
-class Bridge : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(platform.running()) << platform.error(); }
-  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 30s) {
-    auto r = platform.wait_for_report(kind_is(kind), timeout);
-    EXPECT_TRUE(r) << "no report " << kind << "\n" << shell.stderr_text();
-    return r ? *r : nlohmann::json();
-  }
-
-  FakePlatform platform;
-  ShellProcess shell;
-};
+using Bridge = PanelTest;
 
 // The page pings; once its own tts_available call (asked after the bridge's probe) has answered
 // and one more task has run, a pong the bridge sent would already be in: the marker ends the wait.

@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "fake_platform.hpp"
+#include "shell_process.hpp"
 
 namespace halvi::e2e {
 
@@ -38,10 +41,6 @@ inline std::string command_page(const std::string& body, const std::string& head
          "addEventListener('load', async () => {\n" + body + "\n});</script></head><body>test page</body></html>";
 }
 
-inline auto kind_is(const std::string& kind) {
-  return [kind](const nlohmann::json& r) { return r.value("kind", "") == kind; };
-}
-
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -63,5 +62,20 @@ inline std::optional<std::string> wait_for_file(const std::filesystem::path& pat
     std::this_thread::sleep_for(20ms);
   }
 }
+
+// A fake platform and one shell: the base of tests whose pages report what they saw.
+class PanelTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform.running()) << platform.error(); }
+  // The first report of that kind (a failure, naming the shell's error stream, when none comes).
+  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 30s) {
+    auto r = platform.wait_for_report(kind_is(kind), timeout);
+    EXPECT_TRUE(r) << "no report " << kind << "\n" << shell.stderr_text();
+    return r ? *r : nlohmann::json();
+  }
+
+  FakePlatform platform;
+  ShellProcess shell;
+};
 
 }  // namespace halvi::e2e

@@ -45,10 +45,10 @@ function base64(from, to) {
 )";
 }
 
-class SelfUpdate : public testing::Test {
+class SelfUpdate : public PanelTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform.running()) << platform.error();
+    PanelTest::SetUp();
     fs::create_directories(temp);
     shell.set_env("TMPDIR", temp.string());
   }
@@ -56,14 +56,6 @@ class SelfUpdate : public testing::Test {
     platform.set_page(panel_path, command_page(base64_js() + body));
     ASSERT_TRUE(shell.start()) << shell.stderr_text();
   }
-  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 30s) {
-    auto r = platform.wait_for_report(kind_is(kind), timeout);
-    EXPECT_TRUE(r) << "no report " << kind << "\n" << shell.stderr_text();
-    return r ? *r : nlohmann::json();
-  }
-
-  FakePlatform platform;
-  ShellProcess shell;
   fs::path temp = shell.home() / "tmp";
 };
 

@@ -110,4 +110,9 @@ class FakePlatform {
   std::vector<nlohmann::json> m_reports;
 };
 
+// A report predicate: the report's "kind" member is `kind`.
+inline auto kind_is(const std::string& kind) {
+  return [kind](const nlohmann::json& r) { return r.value("kind", "") == kind; };
+}
+
 }  // namespace halvi::e2e

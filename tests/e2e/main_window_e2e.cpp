@@ -44,10 +44,6 @@ void serve_test_pages(FakePlatform& platform, const std::vector<std::string>& pa
   platform.set_page("/frame", frame_page());
 }
 
-auto kind_is(const std::string& kind) {
-  return [kind](const nlohmann::json& r) { return r.value("kind", "") == kind; };
-}
-
 std::optional<XWindow> window_titled(const std::string& title) {
   for (const auto& w : x_top_level_windows())
     if (w.title == title) return w;

@@ -88,8 +88,4 @@ inline std::size_t count_of(const std::string& all, const std::string& text) {
   return n;
 }
 
-inline auto kind_is(const std::string& kind) {
-  return [kind](const nlohmann::json& r) { return r.value("kind", "") == kind; };
-}
-
 }  // namespace halvi::e2e

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_page.hpp"
 #include "fake_platform.hpp"
 #include "halvi/build_settings.hpp"
 #include "shell_process.hpp"
@@ -19,22 +20,9 @@ namespace {
 const std::string panel_address(build::panel_address);
 const std::string panel_path = "/app/pellor";
 
-// Helpers every test page has: call(cmd, args) answers {ok, value} or {ok:false, error};
-// until(pred, ms) waits for pred (polled) or the time-out; facts(label) reads the window's state
-// through the framework's own window queries.
-std::string page_helpers() {
-  return FakePlatform::report_script() + R"(
-const core = () => window.__HALVI_SHELL__.core;
-async function call(cmd, args) {
-  try { return {ok: true, value: await core().invoke(cmd, args || {})}; }
-  catch (e) { return {ok: false, error: String(e)}; }
-}
-function until(pred, ms) {
-  const end = Date.now() + ms;
-  return new Promise(done => (function tick() {
-    if (pred() || Date.now() > end) done(); else setTimeout(tick, 20);
-  })());
-}
+// Helpers the window pages add to the command page's: facts(label) reads the window's state
+// through the framework's own window queries; seen(kind) what the page itself sees.
+const char* const window_helpers = R"(
 async function facts(label) {
   const ask = async (q) => (await call("plugin:window|" + q, {label: label})).value;
   return {inner: [innerWidth, innerHeight], outer: await ask("outer_size"), pos: await ask("outer_position"),
@@ -48,18 +36,9 @@ function seen(kind) {
           has_boot_lang: "__HV_BOOT_LANG" in window};
 }
 )";
-}
 
 // A page whose body script is `body` (an async function body), run once the page has loaded.
-std::string page(const std::string& body) {
-  return "<!doctype html><html><head><meta charset='utf-8'><script>" + page_helpers() +
-         "addEventListener('load', async () => {\n" + body +
-         "\n});</script></head><body>test page</body></html>";
-}
-
-auto kind_is(const std::string& kind) {
-  return [kind](const nlohmann::json& r) { return r.value("kind", "") == kind; };
-}
+std::string page(const std::string& body) { return command_page(body, window_helpers); }
 
 bool has_window_titled(const std::string& title) {
   for (const auto& w : x_top_level_windows())
@@ -77,10 +56,10 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
   return true;
 }
 
-class WindowCommands : public testing::Test {
+class WindowCommands : public PanelTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform.running()) << platform.error();
+    PanelTest::SetUp();
     shell.set_env("LANG", "C.UTF-8");
     shell.unset_env("LC_ALL");
     shell.unset_env("LC_MESSAGES");
@@ -89,14 +68,6 @@ class WindowCommands : public testing::Test {
     platform.set_page(panel_path, page(body));
     ASSERT_TRUE(shell.start()) << shell.stderr_text();
   }
-  nlohmann::json report(const std::string& kind, std::chrono::milliseconds timeout = 30s) {
-    auto r = platform.wait_for_report(kind_is(kind), timeout);
-    EXPECT_TRUE(r) << "no report " << kind << "\n" << shell.stderr_text();
-    return r ? *r : nlohmann::json();
-  }
-
-  FakePlatform platform;
-  ShellProcess shell;
 };
 
 // In a window opened by the panel, which has no minimum inner size of its own.

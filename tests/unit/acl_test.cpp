@@ -194,7 +194,9 @@ TEST(AclCheck, WindowsAndPagesThatMayCall) {
   for (const auto& c : cases) {
     auto r = acl().check(c.command, c.label, c.url);
     EXPECT_EQ(r.has_value(), c.allowed) << c.command << " " << c.label << " " << c.url;
-    if (!r) EXPECT_EQ(r.error(), "Command " + c.command + " not allowed by ACL");
+    if (!r) {
+      EXPECT_EQ(r.error(), "Command " + c.command + " not allowed by ACL");
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 #include "net/http.hpp"
+#include "net/reply_rules.hpp"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -45,14 +45,6 @@ CURL* build_default_handle() {
     return nullptr;
   }
   return h;
-}
-
-// A header value may hold visible ASCII, spaces, tabs and obs-text, nothing else.
-bool valid_header_value(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-  });
 }
 
 }  // namespace
@@ -213,14 +205,11 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
 std::expected<nlohmann::json, ReplyFailure> read_json_reply(Reply reply) {
   auto t = std::move(reply.m_transfer);  // released when this function returns
   if (!t) return std::unexpected(ReplyFailure::BadReply);
-  if (t->status == 401 || t->status == 403) return std::unexpected(ReplyFailure::Refused);
-  if (t->status < 200 || t->status > 299) return std::unexpected(ReplyFailure::Unavailable);
+  if (auto failure = status_failure(t->status)) return std::unexpected(*failure);
   const auto deadline = std::chrono::steady_clock::now() + t->body_timeout;
   if (!t->run_until(deadline, [] { return false; }) || t->result != CURLE_OK)
     return std::unexpected(ReplyFailure::BadReply);
-  auto value = nlohmann::json::parse(t->response_body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::unexpected(ReplyFailure::BadReply);
-  return value;
+  return parse_reply_body(t->response_body);
 }
 
 void drop_reply(Reply reply) { Reply released = std::move(reply); }

@@ -2,8 +2,8 @@
 // libcurl client. The session handle carries the user agent, the proxy and the time-outs; each
 // request gets its own connection and request handles, held by its Reply until released.
 #include "net/http.hpp"
+#include "net/reply_rules.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/windows/wide.hpp"
@@ -35,14 +35,6 @@ HINTERNET build_signin_session() {
     return nullptr;
   }
   return s;
-}
-
-// A header value may hold visible ASCII, spaces, tabs and obs-text, nothing else.
-bool valid_header_value(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-  });
 }
 
 DWORD remaining_ms(std::chrono::steady_clock::time_point deadline) {
@@ -172,8 +164,7 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
 std::expected<nlohmann::json, ReplyFailure> read_json_reply(Reply reply) {
   auto t = std::move(reply.m_transfer);  // released when this function returns
   if (!t) return std::unexpected(ReplyFailure::BadReply);
-  if (t->status == 401 || t->status == 403) return std::unexpected(ReplyFailure::Refused);
-  if (t->status < 200 || t->status > 299) return std::unexpected(ReplyFailure::Unavailable);
+  if (auto failure = status_failure(t->status)) return std::unexpected(*failure);
   const auto deadline = std::chrono::steady_clock::now() + t->body_timeout;
   std::string text;
   char buffer[16384];
@@ -187,9 +178,7 @@ std::expected<nlohmann::json, ReplyFailure> read_json_reply(Reply reply) {
     if (n == 0) break;
     text.append(buffer, n);
   }
-  auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::unexpected(ReplyFailure::BadReply);
-  return value;
+  return parse_reply_body(text);
 }
 
 void drop_reply(Reply reply) { Reply released = std::move(reply); }
