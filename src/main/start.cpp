@@ -7,9 +7,6 @@
 
 #include "main/start.hpp"
 #include "framework/weburl.hpp"
-#include "halvi/build_settings.hpp"
-#include "main/app_context.hpp"
-#include "main/dispatcher.hpp"
 #include "main/setup.hpp"
 #include "main/signin_wiring.hpp"
 #include "platform/process.hpp"
@@ -86,13 +83,12 @@ std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const s
   return {};
 }
 
-namespace {
-
-// The command-line sign-in modes: one line, an exit code, no window.
 int run_side_mode(SideMode mode) {
   auto kind = mode == SideMode::signin_state ? signin::SigninSideMode::state : signin::SigninSideMode::sign_out;
   return signin::run_signin_side_mode(kind, shell_signin_settings(), std::cout, std::cerr);
 }
+
+namespace {
 
 BootLanguageKeys boot_language_keys(const framework::AppConfig& config) {
   BootLanguageKeys keys;
@@ -158,19 +154,5 @@ int shell_main(int argc, char** argv, const StartSteps& steps) {
   }
   return *ran;
 }
-
-StartSteps default_start_steps() {
-  StartSteps steps;
-  steps.make_context = [] { return app_context(); };
-  steps.run = [](framework::ApplicationSpec spec, int argc, char** argv) {
-    return framework::run_application(std::move(spec), argc, argv);
-  };
-  steps.invoke_handler = invoke_handler;
-  steps.side_mode = run_side_mode;
-  steps.panel_address = std::string(build::panel_address);
-  return steps;
-}
-
-int shell_main(int argc, char** argv) { return shell_main(argc, argv, default_start_steps()); }
 
 }  // namespace halvi::shell

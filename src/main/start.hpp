@@ -40,6 +40,9 @@ std::expected<void, std::string> set_webkit_switches();
 // "unable to create thread with 8MiB stack" followed by the system's error.
 std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
 
+// The command-line sign-in modes: one line, an exit code, no window.
+int run_side_mode(SideMode mode);
+
 // What shell_main does at its seams. The product uses default_start_steps(); tests replace the
 // context step or the run step, and the e2e harness builds variants with another panel address.
 struct StartSteps {
@@ -53,6 +56,7 @@ struct StartSteps {
   // product; the e2e harness puts a reporter here to see pages it does not serve.
   std::string init_script_suffix;
 };
+// The product's steps, with the window back end (defined in program.cpp, beside the back end).
 StartSteps default_start_steps();
 
 // Answers the process's exit code.
