@@ -6,6 +6,8 @@
 #include <random>
 
 #include "embedded/global_script_js.hpp"
+#include "text/strings.hpp"
+#include "text/utf8.hpp"
 
 namespace halvi::framework {
 namespace {
@@ -15,11 +17,6 @@ bool same_key(std::string_view a, std::string_view b) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 bool key_matches(const Json& message, std::string_view key) {
@@ -101,16 +98,11 @@ Json json_number(double value) {
 std::optional<std::string> bytes_from_code_points(std::string_view utf8) {
   std::string bytes;
   bytes.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    } else {
-      return std::nullopt;
-    }
+  while (!utf8.empty()) {
+    const text::Scalar scalar = text::decode_first(utf8);
+    if (!scalar.valid || scalar.value > 0xFF) return std::nullopt;
+    bytes += static_cast<char>(scalar.value);
+    utf8.remove_prefix(scalar.length);
   }
   return bytes;
 }
@@ -126,8 +118,8 @@ std::string encode_reply(bool ok, const Json& value_or_error) {
 
 std::string global_script(std::string_view key) {
   std::string script(embedded::global_script_js);
-  replace_all(script, "@CHANNEL_KEY@", key);
-  replace_all(script, "@HANDLER_NAME@", channel_handler_name);
+  text::replace_all(script, "@CHANNEL_KEY@", key);
+  text::replace_all(script, "@HANDLER_NAME@", channel_handler_name);
   return script;
 }
 

@@ -4,21 +4,11 @@
 
 #include "embedded/error_page_html.hpp"
 #include "main/setup.hpp"
+#include "text/strings.hpp"
 
 namespace halvi::shell {
 
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
-    out.append(text, start, at - start);
-    out += to;
-  }
-  out.append(text, start);
-  text = std::move(out);
-}
 
 struct Placeholder {
   std::string_view name;
@@ -50,10 +40,10 @@ std::string fill(std::string_view page, const std::array<Placeholder, 3>& placeh
 
 std::string html_escape(std::string_view text) {
   std::string out(text);
-  replace_all(out, "&", "&amp;");
-  replace_all(out, "<", "&lt;");
-  replace_all(out, ">", "&gt;");
-  replace_all(out, "\"", "&quot;");
+  text::replace_all(out, "&", "&amp;");
+  text::replace_all(out, "<", "&lt;");
+  text::replace_all(out, ">", "&gt;");
+  text::replace_all(out, "\"", "&quot;");
   return out;
 }
 

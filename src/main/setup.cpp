@@ -10,6 +10,8 @@
 #include "orvim/download_slot.hpp"
 #include "platform/process.hpp"
 #include "remote/commands.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "halvi/build_settings.hpp"
 #include "net/sign_out.hpp"
 #include "signin/startup.hpp"
@@ -18,56 +20,6 @@
 namespace halvi::shell {
 
 namespace {
-
-constexpr char32_t replacement_character = 0xFFFD;
-
-// Decodes one code point at text[i]; invalid or truncated sequences give U+FFFD for one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) {
-    ++i;
-    return replacement_character;
-  }
-  char32_t cp = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return replacement_character;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return replacement_character;
-  }
-  i += length;
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool in(char32_t cp, char32_t low, char32_t high) { return cp >= low && cp <= high; }
 
@@ -89,11 +41,6 @@ bool is_printable(char32_t cp) {
   return true;
 }
 
-bool is_white_space(char32_t cp) {
-  return in(cp, 0x09, 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 || in(cp, 0x2000, 0x200A) ||
-         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // "http" in any letter case: a start address is accepted whatever the case of its scheme, and
 // must then open as the web address it is, not as the built-in page.
 bool starts_with_http(std::string_view text) {
@@ -105,11 +52,14 @@ bool starts_with_http(std::string_view text) {
 
 }  // namespace
 
-std::string script_string_literal(std::string_view text) {
+std::string script_string_literal(std::string_view value) {
   std::string out = "\"";
   std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t cp = next_code_point(text, i);
+  while (i < value.size()) {
+    // A start address given as bytes that are not UTF-8 is shown repaired (U+FFFD).
+    const text::Scalar scalar = text::decode_first(value.substr(i));
+    i += scalar.length;
+    const char32_t cp = scalar.value;
     switch (cp) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -117,14 +67,14 @@ std::string script_string_literal(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       case 0:
-        if (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        if (i < value.size() && value[i] >= '0' && value[i] <= '9')
           out += "\\u{0}";
         else
           out += "\\0";
         break;
       default:
         if (is_printable(cp)) {
-          append_utf8(out, cp);
+          text::append_utf8(out, cp);
         } else {
           char hex[16];
           std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
@@ -161,8 +111,10 @@ std::optional<std::uint32_t> installer_language_number(std::string_view reg_outp
   bool in_word = false;
   while (i < reg_output.size()) {
     std::size_t at = i;
-    char32_t cp = next_code_point(reg_output, i);
-    if (is_white_space(cp)) {
+    // Decoded with repair: an invalid byte is part of a word, never white space.
+    const text::Scalar scalar = text::decode_first(reg_output.substr(i));
+    i += scalar.length;
+    if (text::is_white_space(scalar.value)) {
       in_word = false;
     } else {
       if (!in_word) word_start = at;

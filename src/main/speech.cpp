@@ -6,6 +6,8 @@
 
 #include "framework/args.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::shell {
 
@@ -38,46 +40,6 @@ platform::ProcessOptions inherited_options() {
 // Cancels all current speech; its failure and exit code do not matter.
 void cancel_speech() { (void)platform::run_and_wait(speech_program, {"-C"}, inherited_options()); }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The first `limit` scalar values of UTF-8 text (a stray byte counts as one).
-std::string first_scalars(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
-    if (count == limit) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
-// Decodes the scalar value at text[i] and advances i; a malformed sequence gives U+FFFD.
-char32_t next_scalar(const std::string& text, std::size_t& i) {
-  unsigned char lead = static_cast<unsigned char>(text[i++]);
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t value = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || !is_continuation(static_cast<unsigned char>(text[i]))) return 0xFFFD;
-    value = (value << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  return value;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-bool only_white_space(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!is_white_space(next_scalar(text, i))) return false;
-  }
-  return true;
-}
-
 // The language code before the region: "fa-IR" and "fa_IR" give "fa".
 std::string language_code(const std::string& lang) { return lang.substr(0, lang.find_first_of("-_")); }
 
@@ -107,9 +69,9 @@ std::expected<void, std::string> speak_text(const std::string& text, const std::
                                             float rate) {
   auto program = tts_backend_probe();
   if (!program) return std::unexpected("no tts backend");
-  std::string cut = first_scalars(text, text_limit);
+  std::string cut(text::first_scalars(text, text_limit));
   // Only white space: nothing to say, and the speech that is going on is left alone.
-  if (only_white_space(cut)) return {};
+  if (text::is_only_white_space(cut)) return {};
   cancel_speech();
 
   std::vector<std::string> args{"-r", std::to_string(speech_rate_value(rate))};

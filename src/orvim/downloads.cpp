@@ -1,10 +1,10 @@
 #include "orvim/downloads.hpp"
 
-#include "orvim/answer.hpp"
+#include "framework/answer.hpp"
+#include "orvim/managed_slot.hpp"
 #include "orvim/chunk_base64.hpp"
 #include "orvim/download_files.hpp"
 #include "orvim/installer_name.hpp"
-#include "orvim/text.hpp"
 #include "platform/system.hpp"
 
 namespace halvi::orvim {
@@ -26,7 +26,7 @@ std::expected<std::string, std::string> begin_download(DownloadSlot& slot, const
   (*state)->path = file;
   (*state)->total = total;
   (*state)->received = 0;
-  return path_text(file);
+  return platform::path_text(file);
 }
 
 std::expected<std::uint64_t, std::string> append_chunk(DownloadSlot& slot, std::string_view data,
@@ -60,7 +60,7 @@ namespace {
 
 template <class Slot>
 void begin_command(framework::Invocation& inv, const char* folder_name) {
-  answer(inv.reply, [&]() -> std::expected<std::string, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<std::string, std::string> {
     auto slot = managed_slot<Slot>(inv);
     if (!slot) return std::unexpected(slot.error());
     auto filename = framework::arg_text(inv, "filename");
@@ -73,7 +73,7 @@ void begin_command(framework::Invocation& inv, const char* folder_name) {
 
 template <class Slot>
 void chunk_command(framework::Invocation& inv, const ProgressSink& on_progress) {
-  answer(inv.reply, [&]() -> std::expected<std::uint64_t, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<std::uint64_t, std::string> {
     auto slot = managed_slot<Slot>(inv);
     if (!slot) return std::unexpected(slot.error());
     auto data = framework::arg_text(inv, "data");
@@ -101,7 +101,7 @@ void halvi_update_chunk(framework::Invocation& inv) {
 void halvi_orvim_chunk(framework::Invocation& inv) { chunk_command<OrvimSlot>(inv, {}); }
 
 void halvi_orvim_cancel(framework::Invocation& inv) {
-  answer(inv.reply, [&]() -> std::expected<void, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<void, std::string> {
     auto slot = managed_slot<OrvimSlot>(inv);
     if (!slot) return std::unexpected(slot.error());
     return cancel_download(**slot);

@@ -7,9 +7,11 @@
 
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
-#include "orvim/answer.hpp"
+#include "framework/answer.hpp"
+#include "orvim/managed_slot.hpp"
 #include "orvim/download_files.hpp"
-#include "orvim/text.hpp"
+#include "text/strings.hpp"
+#include "platform/system.hpp"
 
 namespace halvi::orvim {
 
@@ -25,17 +27,17 @@ DownloadCheck check_download(const fs::path& path, std::uint64_t total, std::uin
 }
 
 InstallerCommand update_installer_command(const fs::path& path) {
-  std::string name = ascii_lower(path.filename().native());
-  std::string text = path_text(path);
+  std::string name = text::ascii_lower(path.filename().native());
+  std::string shown = platform::path_text(path);
   platform::ProcessOptions options;
   options.std_out = platform::Stdio::null;
   options.std_err = platform::Stdio::null;
   if (name.ends_with(".exe") || name.ends_with(".msi")) {
     options.no_console_window = true;
-    return {"cmd", {"/C", "start", "", text, "/S", "/UPDATE", "/R"}, options};
+    return {"cmd", {"/C", "start", "", shown, "/S", "/UPDATE", "/R"}, options};
   }
   if (name.ends_with(".appimage")) return {path.native(), {}, options};
-  return {"xdg-open", {text}, options};
+  return {"xdg-open", {shown}, options};
 }
 
 InstallerCommand catalogue_installer_command(const std::string& path_text) {
@@ -43,7 +45,7 @@ InstallerCommand catalogue_installer_command(const std::string& path_text) {
   options.no_console_window = true;
   options.std_out = platform::Stdio::inherit;
   options.std_err = platform::Stdio::inherit;
-  if (ascii_lower(path_text).ends_with(".msi"))
+  if (text::ascii_lower(path_text).ends_with(".msi"))
     return {"cmd", {"/C", "start", "", "/wait", "msiexec", "/i", path_text, "/qn"}, options};
   return {"cmd", {"/C", "start", "", "/wait", path_text, "/S"}, options};
 }
@@ -71,7 +73,7 @@ std::expected<std::string, std::string> start_update_install(
   if (auto started = platform::start_detached(command.program, command.args, command.options); !started)
     return std::unexpected("Failed to start installer: " + started.error());
   if (auto exiting = start_exit_thread(); !exiting) return std::unexpected(exiting.error());
-  return path_text(*copy.path);
+  return platform::path_text(*copy.path);
 }
 
 void update_exit_thread(framework::App* app) {
@@ -99,7 +101,7 @@ std::expected<fs::path, std::string> take_catalogue_download(DownloadSlot& slot)
 }
 
 std::expected<InstallOutcome, std::string> run_installer_task(const fs::path& path, const std::string& /*kind*/) {
-  InstallerCommand command = catalogue_installer_command(path_text(path));
+  InstallerCommand command = catalogue_installer_command(platform::path_text(path));
   auto code = platform::run_and_wait(command.program, command.args, command.options);
   if (!code) return std::unexpected(code.error());  // not started: the file is kept
   delete_file(path);
@@ -108,7 +110,7 @@ std::expected<InstallOutcome, std::string> run_installer_task(const fs::path& pa
 
 void halvi_update_install(framework::Invocation& inv) {
   framework::App* app = inv.app;
-  answer(inv.reply, [&]() -> std::expected<std::string, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<std::string, std::string> {
     auto slot = managed_slot<UpdateSlot>(inv);
     if (!slot) return std::unexpected(slot.error());
     return start_update_install(**slot, [app]() -> std::expected<void, std::string> {

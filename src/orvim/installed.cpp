@@ -2,7 +2,8 @@
 
 #include "framework/runtime.hpp"
 #include "orvim/install.hpp"
-#include "orvim/text.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "orvim/windows_path.hpp"
 #include "platform/process.hpp"
 
@@ -29,10 +30,10 @@ Json installed_program_folder(Json entry) {
 }
 
 Json parse_installed_programs(std::string_view output) {
-  std::string text = utf8_lossy(output);
+  std::string text = text::utf8_lossy(output);
   std::string_view rest = text;
   while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // byte-order marks, however many
-  rest = trim_white_space(rest);
+  rest = text::trim_white_space(rest);
   Json value = Json::parse(rest.begin(), rest.end(), nullptr, false);
   Json result = Json::array();
   if (value.is_array()) {

@@ -1,6 +1,6 @@
 #include "orvim/installer_name.hpp"
 
-#include "orvim/text.hpp"
+#include "text/strings.hpp"
 
 namespace halvi::orvim {
 
@@ -21,7 +21,7 @@ std::expected<std::string, std::string> sanitize_installer_name(std::string_view
   if (first == std::string::npos) return std::unexpected("bad installer name");
   clean = clean.substr(first, clean.find_last_not_of('.') - first + 1);
   if (clean.size() > 128) return std::unexpected("bad installer name");
-  std::string lower = ascii_lower(clean);
+  std::string lower = text::ascii_lower(clean);
   for (std::string_view ending : {".exe", ".msi", ".appimage", ".deb"})
     if (lower.ends_with(ending)) return clean;
   return std::unexpected("unsupported installer kind");

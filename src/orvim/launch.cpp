@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "orvim/answer.hpp"
-#include "orvim/text.hpp"
+#include "framework/answer.hpp"
+#include "framework/args.hpp"
+#include "text/strings.hpp"
+#include "text/utf8.hpp"
+#include "platform/system.hpp"
 #include "platform/process.hpp"
 
 namespace halvi::orvim {
@@ -45,7 +48,7 @@ std::optional<fs::path> next_app_exe_candidate(fs::directory_iterator& listing) 
     std::error_code ec;
     listing.increment(ec);
     if (ec) listing = end;  // a listing that fails to advance is exhausted
-    std::string name = ascii_lower(utf8_lossy(entry.filename().native()));
+    std::string name = text::ascii_lower(text::utf8_lossy(entry.filename().native()));
     if (name.ends_with(".exe") && !name.starts_with("unins")) return entry;
   }
   return std::nullopt;
@@ -67,7 +70,7 @@ std::expected<void, std::string> launch_program(const std::string& path) {
     fs::directory_iterator listing(target_path, ec);
     if (ec) return std::unexpected(platform::os_error_text(ec.value()));
     std::vector<std::string> programs;
-    while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(path_text(*candidate));
+    while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(platform::path_text(*candidate));
     if (programs.empty()) return std::unexpected("no program in this folder");
     // Byte order of UTF-8 is code-point order: "Tool.exe" before "app.exe".
     chosen = *std::min_element(programs.begin(), programs.end());
@@ -76,7 +79,7 @@ std::expected<void, std::string> launch_program(const std::string& path) {
 }
 
 void halvi_orvim_launch(framework::Invocation& inv) {
-  answer(inv.reply, [&]() -> std::expected<void, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<void, std::string> {
     auto path = framework::arg_text(inv, "path");
     if (!path) return std::unexpected(path.error());
     return launch_program(*path);

@@ -20,9 +20,6 @@ namespace halvi::platform {
 // The largest secret a store accepts: 2560 bytes once written as UTF-16 (1280 units).
 inline constexpr std::size_t max_secret_utf16_bytes = 2560;
 
-// Number of UTF-16 units of a UTF-8 text, or none when the text is not valid UTF-8.
-std::optional<std::size_t> utf16_length(std::string_view utf8);
-
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;

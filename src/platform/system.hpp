@@ -28,6 +28,9 @@ std::optional<std::string> get_env(const std::string& name);
 // Sets the variable; the error is the system's text.
 std::expected<void, std::string> set_env(const std::string& name, const std::string& value);
 
+// A path as text for the page: the native name as UTF-8, U+FFFD for what is not Unicode.
+std::string path_text(const std::filesystem::path& path);
+
 // Unix time in milliseconds, from the precise system clock.
 std::int64_t now_unix_ms();
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "framework/answer.hpp"
 #include "framework/args.hpp"
-#include "orvim/answer.hpp"
 #include "platform/process.hpp"
 
 namespace halvi::remote {
@@ -80,11 +80,11 @@ std::expected<RdInfo, std::string> rd_info(const RemoteDesktopEnv& env) {
 }
 
 void halvi_rd_start(framework::Invocation& inv) {
-  orvim::answer(inv.reply, [] { return rd_start(current_env()); });
+  framework::answer(inv.reply, [] { return rd_start(current_env()); });
 }
 
 void halvi_rd_set_password(framework::Invocation& inv) {
-  orvim::answer(inv.reply, [&]() -> std::expected<void, std::string> {
+  framework::answer(inv.reply, [&]() -> std::expected<void, std::string> {
     auto password = framework::arg_text(inv, "password");
     if (!password) return std::unexpected(password.error());
     return rd_set_password(current_env(), *password);
@@ -92,11 +92,11 @@ void halvi_rd_set_password(framework::Invocation& inv) {
 }
 
 void halvi_rd_new_password(framework::Invocation& inv) {
-  orvim::answer(inv.reply, [] { return rd_new_password(current_env()); });
+  framework::answer(inv.reply, [] { return rd_new_password(current_env()); });
 }
 
 void halvi_rd_info(framework::Invocation& inv) {
-  orvim::answer(inv.reply, [] { return rd_info(current_env()); });
+  framework::answer(inv.reply, [] { return rd_info(current_env()); });
 }
 
 }  // namespace halvi::remote

@@ -1,8 +1,9 @@
 #include "remote/engine.hpp"
 
-#include "orvim/text.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::remote {
 
@@ -27,7 +28,7 @@ std::vector<fs::path> engine_candidates(const EngineSearch& search) {
   for (const auto& root : {search.program_files, search.program_w6432}) {
     // An empty value would make the places relative to the current folder, where anyone could
     // plant a file that is then run elevated.
-    if (!root || root->empty() || orvim::utf8_lossy(*root) != *root) continue;
+    if (!root || root->empty() || !text::is_valid_utf8(*root)) continue;
     fs::path folder = fs::path(*root) / "HalviRemoteDesktop";
     candidates.push_back(folder / "HalviRemoteDesktop.exe");
     candidates.push_back(folder / "halviremotedesktop.exe");
@@ -53,7 +54,7 @@ std::expected<std::string, std::string> run_engine_capture(const fs::path& engin
   options.std_err = platform::Stdio::capture;
   auto run = platform::run_capture(engine.native(), {engine_switch}, options);
   if (!run) return std::unexpected(run.error());
-  return std::string(orvim::trim_white_space(orvim::utf8_lossy(run->out)));
+  return std::string(text::trim_white_space(text::utf8_lossy(run->out)));
 }
 
 std::string powershell_literal(std::string_view value) {
@@ -78,7 +79,7 @@ std::string powershell_literal(std::string_view value) {
 }
 
 bool password_passes_rule(std::string_view password) {
-  return orvim::scalar_count(password) >= 8 && password.size() <= 128 &&
+  return text::scalar_count(password) >= 8 && password.size() <= 128 &&
          password.find_first_of("\"'") == std::string_view::npos;
 }
 
@@ -96,12 +97,12 @@ std::string engine_password_argument(std::string_view password) {
 }  // namespace
 
 std::string start_service_command(const fs::path& engine) {
-  return "Start-Process -FilePath " + powershell_literal(orvim::path_text(engine)) + " -ArgumentList " +
+  return "Start-Process -FilePath " + powershell_literal(platform::path_text(engine)) + " -ArgumentList " +
          powershell_literal("--install-service") + " -Verb RunAs -WindowStyle Hidden";
 }
 
 std::string set_password_command(const fs::path& engine, std::string_view password) {
-  return "Start-Process -FilePath " + powershell_literal(orvim::path_text(engine)) + " -ArgumentList " +
+  return "Start-Process -FilePath " + powershell_literal(platform::path_text(engine)) + " -ArgumentList " +
          powershell_literal("--password") + "," + powershell_literal(engine_password_argument(password)) +
          " -Verb RunAs -WindowStyle Hidden -Wait";
 }
@@ -113,15 +114,15 @@ RdInfo rd_info_from_report(std::string_view output) {
     std::size_t end = output.find('\n', start);
     std::string_view line = output.substr(start, end == std::string_view::npos ? end : end - start);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (orvim::trim_white_space(line).starts_with('{')) {
+    if (text::trim_white_space(line).starts_with('{')) {
       object_line = line;
       break;
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  std::string_view text = orvim::trim_white_space(object_line);
-  RdInfo info = RdInfo::parse(text.begin(), text.end(), nullptr, false);
+  std::string_view object_text = text::trim_white_space(object_line);
+  RdInfo info = RdInfo::parse(object_text.begin(), object_text.end(), nullptr, false);
   if (!info.is_object()) info = RdInfo::object();
   info["installed"] = true;
   auto service = info.find("service");

@@ -4,6 +4,7 @@
 
 #include "net/signin.hpp"
 #include "signin/log.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::signin {
 namespace {
@@ -36,7 +37,7 @@ std::expected<bool, SigninError> mint_task(const SigninSettings& settings, std::
                                            std::string access) {
   auto result = [&]() -> std::expected<bool, SigninError> {
     auto ctx = make_signin_context(settings, std::move(dir));
-    if (trim_unicode_space(access).empty()) return std::unexpected(SigninError::bad_token());
+    if (text::trim_white_space(access).empty()) return std::unexpected(SigninError::bad_token());
     auto lock = DeviceLock::acquire(ctx.dir, ctx.lock_timeout);
     if (!lock) return std::unexpected(SigninError::busy());
     lock->touch();
@@ -53,7 +54,7 @@ std::expected<bool, SigninError> adopt_task(const SigninSettings& settings, std:
                                             std::string ticket) {
   auto result = [&]() -> std::expected<bool, SigninError> {
     auto ctx = make_signin_context(settings, std::move(dir));
-    if (trim_unicode_space(ticket).empty()) return std::unexpected(SigninError::bad_ticket());
+    if (text::trim_white_space(ticket).empty()) return std::unexpected(SigninError::bad_ticket());
     auto lock = DeviceLock::acquire(ctx.dir, ctx.lock_timeout);
     if (!lock) return std::unexpected(SigninError::busy());
     return store_client_session(ctx, *lock, ticket);

@@ -5,7 +5,6 @@
 #include "orvim/chunk_base64.hpp"
 #include "orvim/installed.hpp"
 #include "orvim/installer_name.hpp"
-#include "orvim/text.hpp"
 #include "orvim/update_progress.hpp"
 
 namespace halvi::orvim {
@@ -178,15 +177,6 @@ TEST(InstalledPrograms, QueryTextIsOneArgumentOf726Bytes) {
   EXPECT_TRUE(installed_programs_query.ends_with("ConvertTo-Json -InputObject @($r) -Compress"));
   EXPECT_NE(installed_programs_query.find("-match '\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C|halvi'"),
             std::string_view::npos);
-}
-
-TEST(Text, Utf8RepairAndTrimming) {
-  EXPECT_EQ(utf8_lossy("ok \xD9\x87"), "ok \xD9\x87");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xE2\x80"), "\xEF\xBF\xBD");            // a cut sequence is one replacement
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // no surrogates
-  EXPECT_EQ(trim_white_space("\xC2\xA0 \t{}\r\n\xE3\x80\x80"), "{}");
-  EXPECT_EQ(trim_white_space(" \n "), "");
 }
 
 }  // namespace

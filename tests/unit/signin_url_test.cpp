@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "url/session_url.hpp"
-#include "url/text.hpp"
 
 namespace halvi::signin {
 namespace {
@@ -54,18 +53,6 @@ TEST(SigninUrl, SessionUrlEncodesTicketAndReturnPath) {
   EXPECT_EQ(session_url("https://app.halvi.example", "ab+cd/ef==", "/app/pellor?standalone=1&sv=1.0.0.9"),
             "https://app.halvi.example/api/sso/session?ticket=ab%2Bcd%2Fef%3D%3D"
             "&next=%2Fapp%2Fpellor%3Fstandalone%3D1%26sv%3D1.0.0.9");
-}
-
-TEST(SigninUrl, TrimRemovesUnicodeWhiteSpaceOnly) {
-  const std::vector<Case> cases = {
-      {"  0 \n", "0"},
-      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},  // U+3000, U+2028
-      {"\xC2\x85y\xC2\x85", "y"},          // U+0085
-      {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},  // U+200B is not White_Space
-      {"\xFF a \xFF", "\xFF a \xFF"},      // bytes that are not UTF-8 stay
-      {" \xFF", "\xFF"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.input), c.expected) << c.input;
 }
 
 }  // namespace

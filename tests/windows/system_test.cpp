@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "support.hpp"
+
+#include <objbase.h>
+#include <shobjidl.h>
 
 namespace halvi::platform {
 namespace {
@@ -62,10 +66,32 @@ TEST(ExecutablePath, IsThisProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(*path));
 }
 
-TEST(ApplicationIdentity, SettingItDoesNotFail) {
+// The identity the shell sets is the one the system reports back; a text that is not UTF-8
+// sets nothing. Wine's shell32 does not keep the identity (E_NOTIMPL): there it is skipped.
+TEST(ApplicationIdentity, ReadsBackWhatWasSet) {
+  auto current = []() -> std::optional<std::wstring> {
+    PWSTR id = nullptr;
+    if (FAILED(::GetCurrentProcessExplicitAppUserModelID(&id))) return std::nullopt;
+    std::wstring out = id ? id : L"";
+    ::CoTaskMemFree(id);
+    return out;
+  };
   set_application_identity("io.halvi.desktop.pellor");
-  set_application_identity("");
-  set_application_identity("\xff");  // not UTF-8: nothing is set
+  PWSTR probe = nullptr;
+  if (::GetCurrentProcessExplicitAppUserModelID(&probe) == E_NOTIMPL)
+    GTEST_SKIP() << "this system does not report the application identity";
+  ::CoTaskMemFree(probe);
+  EXPECT_EQ(current(), L"io.halvi.desktop.pellor");
+  set_application_identity("\xff");
+  EXPECT_EQ(current(), L"io.halvi.desktop.pellor");
+  set_application_identity("io.halvi.desktop.م");
+  EXPECT_EQ(current(), L"io.halvi.desktop.م");
+}
+
+// A path as text: the UTF-16 name as UTF-8, a lone surrogate as U+FFFD.
+TEST(PathText, NativeNamesAsUtf8) {
+  EXPECT_EQ(path_text(std::filesystem::path(L"C:\\x\\م 路.exe")), "C:\\x\\\xD9\x85 \xE8\xB7\xAF.exe");
+  EXPECT_EQ(path_text(std::filesystem::path(std::wstring(L"a") + wchar_t(0xD800) + L"b")), "a\xEF\xBF\xBD" "b");
 }
 
 // Run by ctest under a given locale (Wine takes the UI language from it), with the expected

@@ -9,7 +9,8 @@
 #include "net/device_lock.hpp"
 #include "net/signin_dir.hpp"
 #include "platform/system.hpp"
-#include "url/text.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::signin {
 
@@ -57,8 +58,8 @@ std::expected<bool, SigninError> sign_out_everywhere(const SigninContext& ctx) {
 
 bool shared_signin_enabled() {
   auto value = platform::get_env("HALVI_SHARED_SIGNIN");
-  if (!value || !is_valid_utf8(*value)) return true;
-  return trim_unicode_space(*value) != "0";
+  if (!value || !text::is_valid_utf8(*value)) return true;
+  return text::trim_white_space(*value) != "0";
 }
 
 }  // namespace halvi::signin

@@ -12,4 +12,3 @@
 #include "net/signin_error.hpp"
 #include "net/sso.hpp"
 #include "url/session_url.hpp"
-#include "url/text.hpp"

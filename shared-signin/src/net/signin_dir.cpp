@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/system.hpp"
-#include "url/text.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::signin {
 
@@ -26,7 +27,7 @@ std::filesystem::path signin_dir() {
   else base = platform::temp_dir();
 
   std::uint32_t h = 0x84222325u;
-  if (auto home = platform::get_env("HOME"); home && is_valid_utf8(*home)) {
+  if (auto home = platform::get_env("HOME"); home && text::is_valid_utf8(*home)) {
     for (char c : *home) h = (h ^ static_cast<unsigned char>(c)) * 0x1B3u;
   }
   char name[32];
@@ -43,8 +44,8 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
   std::ifstream in(dir / signed_out_marker_name, std::ios::binary);
   if (!in) return 0;
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(content)) return 0;
-  std::string_view text = trim_unicode_space(content);
+  if (in.bad() || !text::is_valid_utf8(content)) return 0;
+  std::string_view text = text::trim_white_space(content);
   // from_chars takes a "-" but no "+"; after a "+" a digit must follow ("+-5" is no number).
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);

@@ -1,6 +1,7 @@
 #include "url/session_url.hpp"
 
-#include "url/text.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace halvi::signin {
 
@@ -24,7 +25,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string local_return_path(std::string_view address) {
-  std::string_view rest = trim_unicode_space(address);
+  std::string_view rest = text::trim_white_space(address);
   if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) rest.remove_prefix(scheme_end + 3);
   const auto first = rest.find_first_of("/?#");
   std::string path;

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace halvi::platform {
+
+// POSIX names are bytes; those that are not UTF-8 are repaired.
+std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
 
 std::filesystem::path temp_dir() {
   if (auto t = get_env("TMPDIR"); t && !t->empty()) return *t;

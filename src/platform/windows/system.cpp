@@ -25,6 +25,9 @@ TempPathFn temp_path_function() {
 }
 }  // namespace
 
+// Windows names are UTF-16; a lone surrogate becomes U+FFFD.
+std::string path_text(const std::filesystem::path& path) { return windows::to_utf8(path.native()); }
+
 std::filesystem::path temp_dir() {
   const TempPathFn get = temp_path_function();
   std::wstring buffer(MAX_PATH + 1, L'\0');
