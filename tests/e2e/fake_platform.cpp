@@ -1,6 +1,7 @@
 #include "fake_platform.hpp"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <cstdlib>
 
@@ -52,6 +53,7 @@ FakePlatform::FakePlatform(int port) : m_port(port) {
     if (auto q = in.target.find('?'); q != std::string::npos) request.query = in.target.substr(q + 1);
     for (const auto& [k, v] : in.headers) request.headers.emplace(k, v);
     request.body = in.body;
+    request.connection = in.remote_addr + ":" + std::to_string(in.remote_port);
     Answer answer = answer_for(request);
     out.status = answer.status;
     for (const auto& [k, v] : answer.headers) out.set_header(k, v);
@@ -117,6 +119,10 @@ void FakePlatform::set_handler(const std::string& path, Handler handler) {
 void FakePlatform::clear(const std::string& path) {
   std::lock_guard lock(m_mutex);
   m_routes.erase(path);
+}
+
+long FakePlatform::tls_connections() const {
+  return m_server ? SSL_CTX_sess_accept_good(m_server->https.ssl_context()) : 0;
 }
 
 std::vector<Request> FakePlatform::requests() const {

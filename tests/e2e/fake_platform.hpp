@@ -17,7 +17,8 @@
 //
 // Recorded requests: requests() (all, in order of arrival), requests_to(path),
 // wait_for_request(path, timeout). Each keeps method, host (the Host header), path, query,
-// headers and body.
+// headers, body and the connection it came on. tls_connections() counts the TLS connections
+// accepted so far (handshakes completed), whoever made them.
 //
 // Reports: a test page POSTs a JSON body to report_path ("/__report"); the body is kept in
 // order of arrival (CORS-open, so pages of any origin, the built-in page included, can report).
@@ -49,6 +50,7 @@ struct Request {
   std::string query;  // the raw text after "?", empty when none
   std::multimap<std::string, std::string> headers;
   std::string body;
+  std::string connection;  // the client's address and port: the same for requests on one connection
   std::string header(const std::string& name) const;  // "" when absent (name matched case-insensitively)
 };
 
@@ -82,6 +84,7 @@ class FakePlatform {
   void clear(const std::string& path);
 
   std::vector<Request> requests() const;
+  long tls_connections() const;
   std::vector<Request> requests_to(const std::string& path) const;
   std::optional<Request> wait_for_request(const std::string& path, std::chrono::milliseconds timeout = 20s) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "signin_e2e_support.hpp"
 
@@ -81,6 +82,34 @@ TEST_F(SigninStart, AStoredRecordOpensTheSessionAddressWithTheStartAddressesPath
     EXPECT_EQ(shell.stderr_text().find(renewed_token), std::string::npos);
     shell.stop();
   }
+}
+
+// The refresh and the ticket request go over one kept-alive connection: one TLS handshake, and
+// no other connection made before the ticket is asked for.
+TEST_F(SigninStart, TheHandOffsTwoCallsShareOneTlsConnection) {
+  signin.store_record("user-1", old_token);
+  refresh_answers(Json{{"token", "access-new"}, {"refreshToken", renewed_token}}.dump());
+  std::mutex mutex;
+  std::optional<long> handshakes_at_ticket;
+  platform.set_handler("/api/sso/ticket", [&](const Request&) {
+    std::lock_guard lock(mutex);
+    handshakes_at_ticket = platform.tls_connections();
+    return Answer{200, "application/json", Json{{"ticket", ticket}}.dump(), {}};
+  });
+  ShellProcess shell;
+  signin.use_in(shell);
+  const long handshakes_before = platform.tls_connections();
+  ASSERT_TRUE(shell.start());
+  ASSERT_TRUE(platform.wait_for_request("/api/sso/session")) << shell.stderr_text();
+  auto refresh = platform.requests_to("/api/auth/refresh");
+  auto asked = platform.requests_to("/api/sso/ticket");
+  ASSERT_EQ(refresh.size(), 1u);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].connection, refresh[0].connection);
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(handshakes_at_ticket);
+  EXPECT_EQ(*handshakes_at_ticket - handshakes_before, 1);
+  shell.stop();
 }
 
 TEST_F(SigninStart, EveryOtherEndingOpensTheStartAddress) {

@@ -168,6 +168,32 @@ TEST(SigninHttp, RequestsAreSentByteForByte) {
   EXPECT_EQ(platform.requests().back().body, R"({"Zeta":2,"alpha":false,"zeta":1})");
 }
 
+// One client keeps its connection for all calls whose reply was read to its end (an unusable
+// body included); a reply released unread (dropped, or a failing status) takes its connection
+// with it; another client never uses this client's connection.
+TEST(SigninHttp, AClientsCallsShareOneConnection) {
+  test::SigninFakePlatform platform;
+  platform.reply("/api/sso/ticket", CannedReply{200, good_ticket});
+  platform.reply("/api/sso/client-session", CannedReply{200, "{}"});
+  platform.reply("/api/auth/logout", CannedReply{200, "{}"});
+  auto client = client_for(platform.origin());
+  ASSERT_TRUE(request_ticket(client, "tok").has_value());
+  EXPECT_EQ(exchange_ticket(client, "t").error(), ReplyFailure::BadReply);
+  ASSERT_TRUE(request_ticket(client, "tok").has_value());
+  auto dropped = post_json(client, "/api/auth/logout", nlohmann::json::object());
+  ASSERT_TRUE(dropped.has_value());
+  drop_reply(std::move(*dropped));
+  ASSERT_TRUE(request_ticket(client, "tok").has_value());
+  auto other = client_for(platform.origin());
+  ASSERT_TRUE(request_ticket(other, "tok").has_value());
+
+  const auto requests = platform.requests();
+  ASSERT_EQ(requests.size(), 6u);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(requests[i].connection, requests[0].connection) << i;
+  EXPECT_NE(requests[4].connection, requests[3].connection) << "after a reply dropped unread";
+  EXPECT_NE(requests[5].connection, requests[4].connection) << "another client";
+}
+
 TEST(SigninHttp, UnbuildableOrUnsendableRequestsAreUnavailable) {
   test::SigninFakePlatform platform;
   platform.reply("/api/sso/ticket", CannedReply{200, good_ticket});

@@ -42,6 +42,7 @@ TEST(SigninStartup, ARecordStoredFirstIsHandedOverAsATicket) {
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
   EXPECT_EQ(requests[1].path, "/api/sso/ticket");
   EXPECT_EQ(requests[1].header("Authorization"), "Bearer new-access");
+  EXPECT_EQ(requests[1].connection, requests[0].connection) << "both calls on one kept-alive connection";
 
   ASSERT_TRUE(world.record().has_value());
   EXPECT_EQ(world.record()->user_id, "user-1");

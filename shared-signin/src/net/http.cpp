@@ -38,6 +38,20 @@ CURL* build_signin_handle() {
   return h;
 }
 
+// The connection cache, TLS sessions and name look-ups that one client's calls share, so that
+// the calls of one piece of work go over one kept-alive connection (one TLS handshake). Only
+// this client's handles use it, one thread at a time: no lock functions.
+CURLSH* build_share() {
+  CURLSH* share = curl_share_init();
+  if (!share) return nullptr;
+  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+    if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+      curl_share_cleanup(share);
+      return nullptr;
+    }
+  return share;
+}
+
 CURL* build_default_handle() {
   CURL* h = curl_easy_init();
   if (h && !set_common_options(h)) {
@@ -113,20 +127,27 @@ struct Reply::Transfer {
 HttpClient::HttpClient(HttpClient&& other) noexcept
     : m_origin(std::move(other.m_origin)),
       m_request_timeout(other.m_request_timeout),
-      m_handle(std::exchange(other.m_handle, nullptr)) {}
+      m_handle(std::exchange(other.m_handle, nullptr)),
+      m_connection(std::exchange(other.m_connection, nullptr)) {}
 
 HttpClient& HttpClient::operator=(HttpClient&& other) noexcept {
   if (this != &other) {
-    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+    release();
     m_origin = std::move(other.m_origin);
     m_request_timeout = other.m_request_timeout;
     m_handle = std::exchange(other.m_handle, nullptr);
+    m_connection = std::exchange(other.m_connection, nullptr);
   }
   return *this;
 }
 
-HttpClient::~HttpClient() {
-  if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+HttpClient::~HttpClient() { release(); }
+
+// The share closes the kept connection. A reply still alive keeps the share in use: libcurl
+// then leaves it unfreed rather than pull it from under the reply.
+void HttpClient::release() {
+  if (m_handle) curl_easy_cleanup(static_cast<CURL*>(std::exchange(m_handle, nullptr)));
+  if (m_connection) curl_share_cleanup(static_cast<CURLSH*>(std::exchange(m_connection, nullptr)));
 }
 
 HttpClient http_client(const SigninSettings& settings) {
@@ -140,6 +161,8 @@ HttpClient http_client(const SigninSettings& settings) {
     client.m_handle = build_default_handle();
     client.m_request_timeout = fallback_request_timeout;
   }
+  // Without a share each call simply opens its own connection.
+  if (client.m_handle) client.m_connection = build_share();
   return client;
 }
 
@@ -181,7 +204,8 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
   }
 
   CURL* h = t->easy;
-  const bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+  const bool ok = (!client.m_connection || curl_easy_setopt(h, CURLOPT_SHARE, client.m_connection) == CURLE_OK) &&
+                  curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_POSTFIELDS, t->request_body.data()) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size())) == CURLE_OK &&

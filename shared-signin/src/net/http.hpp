@@ -1,6 +1,8 @@
 // The sign-in HTTP client and the request form every sign-in call shares.
 //
 // A client is made per piece of sign-in work (`http_client`) and used by one thread at a time.
+// Its calls share one kept-alive connection (one TLS handshake for the piece of work); nothing
+// is shared between clients, so nothing outlives the piece of work.
 // Every call blocks: at most the connect time-out (4 s) within the request time-out (8 s) until
 // the reply's status and headers, then a separate deadline of the same length for the body.
 // No redirect is followed (a 3xx reply is an unusable status), so a token never goes to
@@ -66,14 +68,20 @@ class HttpClient {
   friend std::expected<Reply, ReplyFailure> post_json(const HttpClient&, std::string_view, const nlohmann::json&,
                                                       std::optional<std::string_view>);
   HttpClient() = default;
+  void release();
 
   std::string m_origin;
   std::chrono::milliseconds m_request_timeout{0};
-  void* m_handle = nullptr;  // a configured libcurl easy handle, duplicated for each request
+  void* m_handle = nullptr;      // libcurl: the configured easy handle, duplicated for each request;
+                                 // WinHTTP: the session handle
+  void* m_connection = nullptr;  // what the calls' connection is kept in: libcurl's share of the
+                                 // connection cache; WinHTTP's connect handle for the origin
 };
 
 // A received reply: its status and headers have arrived, its body may still be on the way.
-// Give it to `read_json_reply` or `drop_reply` on the thread that sent the request.
+// Give it to `read_json_reply` or `drop_reply` on the thread that sent the request, before its
+// client ends. A reply read to its end leaves the connection open for the client's next call;
+// one released unread (dropped, or judged by a failing status) closes it.
 class Reply {
  public:
   struct Transfer;

@@ -22,6 +22,7 @@ struct RecordedRequest {
   std::string path;
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string body;
+  std::string connection;  // the client's address and port: one per TCP connection
   std::optional<std::string> header(const std::string& name) const;  // case-insensitive
 };
 
@@ -63,7 +64,8 @@ inline std::optional<std::string> RecordedRequest::header(const std::string& nam
 
 inline SigninFakePlatform::SigninFakePlatform() : m_server(std::make_unique<httplib::Server>()) {
   m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest recorded{req.method, req.path, {}, req.body};
+    RecordedRequest recorded{req.method, req.path, {}, req.body,
+                             req.remote_addr + ":" + std::to_string(req.remote_port)};
     for (const auto& [key, value] : req.headers) recorded.headers.emplace(key, value);
     std::lock_guard lock(m_mutex);
     m_requests.push_back(std::move(recorded));
