@@ -211,12 +211,13 @@ TEST(DeviceLockOnWindows, SerialisesProcesses) {
 }
 
 // A loopback HTTP server: answers every connection with `reply` and closes it, or keeps it open
-// after the reply when `hold_open` is set (an empty reply then never answers at all); keeps the
-// requests it received.
+// after the reply when `hold_open` is set (an empty reply then never answers at all); with
+// `per_connection` above 1 it answers that many requests on a connection before it closes it.
+// Keeps the requests it received and counts the connections it accepted.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::string reply, bool hold_open = false)
-      : reply_(std::move(reply)), hold_open_(hold_open) {
+  explicit LoopbackServer(std::string reply, bool hold_open = false, int per_connection = 1)
+      : reply_(std::move(reply)), hold_open_(hold_open), per_connection_(per_connection) {
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -240,18 +241,23 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  int connections() const { return accepted_.load(); }
 
  private:
   void serve() {
     for (;;) {
       SOCKET s = ::accept(listener_, nullptr, nullptr);
       if (s == INVALID_SOCKET) return;
-      std::string request = read_request(s);
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
+      ++accepted_;
+      for (int i = 0; i < per_connection_; ++i) {
+        std::string request = read_request(s);
+        if (i > 0 && request.empty()) break;  // the client closed the connection
+        {
+          std::lock_guard lock(mutex_);
+          requests_.push_back(request);
+        }
+        if (!reply_.empty()) ::send(s, reply_.data(), static_cast<int>(reply_.size()), 0);
       }
-      if (!reply_.empty()) ::send(s, reply_.data(), static_cast<int>(reply_.size()), 0);
       if (hold_open_) {
         held_.push_back(s);
         continue;
@@ -281,7 +287,9 @@ class LoopbackServer {
 
   std::string reply_;
   bool hold_open_;
+  int per_connection_;
   SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<int> accepted_{0};
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -289,9 +297,10 @@ class LoopbackServer {
   std::vector<SOCKET> held_;
 };
 
-std::string http_reply(const std::string& status, const std::string& body, const std::string& extra = "") {
+std::string http_reply(const std::string& status, const std::string& body, const std::string& extra = "",
+                       bool close = true) {
   return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+         std::to_string(body.size()) + "\r\n" + (close ? "Connection: close\r\n" : "") + extra + "\r\n" + body;
 }
 
 TEST(WinHttpClient, ReplyRules) {
@@ -345,6 +354,19 @@ TEST(WinHttpClient, RequestForm) {
   // A token that is no header value: nothing is sent.
   EXPECT_EQ(request_ticket(client, "bad\ntoken").error(), ReplyFailure::Unavailable);
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The calls of one client go over one kept-alive connection.
+TEST(WinHttpClient, AClientsCallsShareOneConnection) {
+  LoopbackServer server(http_reply("200 OK", R"({"ticket":"abcdefghijklmnopqrstu"})", "", false), false, 3);
+  {
+    auto client = http_client({server.origin(), "x"});
+    ASSERT_TRUE(request_ticket(client, "access-token.1"));
+    ASSERT_TRUE(request_ticket(client, "access-token.2"));
+    EXPECT_EQ(exchange_ticket(client, "t").error(), ReplyFailure::BadReply);  // its body is read to the end
+  }
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(server.connections(), 1);
 }
 
 TEST(WinHttpClient, SilentServerIsUnavailableWithinTheTimeout) {

@@ -1,6 +1,8 @@
 // The sign-in HTTP client on WinHTTP (Windows has no libcurl here): the same rules as the
-// libcurl client. The session handle carries the user agent, the proxy and the time-outs; each
-// request gets its own connection and request handles, held by its Reply until released.
+// libcurl client. The session handle carries the user agent, the proxy and the time-outs; the
+// client's one connect handle for its origin keeps the calls on one kept-alive connection (a
+// reply read to its end hands the connection back); each request gets its own request handle,
+// held by its Reply until released.
 #include "net/http.hpp"
 #include "net/reply_rules.hpp"
 
@@ -44,37 +46,52 @@ DWORD remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 bool set_dword(HINTERNET h, DWORD option, DWORD value) { return ::WinHttpSetOption(h, option, &value, sizeof value); }
 
+// The connect handle for the origin's host and port: null when the origin is no address.
+HINTERNET connect_to(HINTERNET session, const std::string& origin) {
+  auto url = platform::windows::to_wide(origin);
+  if (!session || !url) return nullptr;
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(url->c_str(), static_cast<DWORD>(url->size()), 0, &parts)) return nullptr;
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  return ::WinHttpConnect(session, host.c_str(), parts.nPort, 0);
+}
+
 }  // namespace
 
 struct Reply::Transfer {
-  HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
   std::chrono::milliseconds body_timeout{0};
   long status = 0;
 
   ~Transfer() {
     if (request) ::WinHttpCloseHandle(request);
-    if (connection) ::WinHttpCloseHandle(connection);
   }
 };
 
 HttpClient::HttpClient(HttpClient&& other) noexcept
     : m_origin(std::move(other.m_origin)),
       m_request_timeout(other.m_request_timeout),
-      m_handle(std::exchange(other.m_handle, nullptr)) {}
+      m_handle(std::exchange(other.m_handle, nullptr)),
+      m_connection(std::exchange(other.m_connection, nullptr)) {}
 
 HttpClient& HttpClient::operator=(HttpClient&& other) noexcept {
   if (this != &other) {
-    if (m_handle) ::WinHttpCloseHandle(static_cast<HINTERNET>(m_handle));
+    release();
     m_origin = std::move(other.m_origin);
     m_request_timeout = other.m_request_timeout;
     m_handle = std::exchange(other.m_handle, nullptr);
+    m_connection = std::exchange(other.m_connection, nullptr);
   }
   return *this;
 }
 
-HttpClient::~HttpClient() {
-  if (m_handle) ::WinHttpCloseHandle(static_cast<HINTERNET>(m_handle));
+HttpClient::~HttpClient() { release(); }
+
+void HttpClient::release() {
+  if (m_connection) ::WinHttpCloseHandle(static_cast<HINTERNET>(std::exchange(m_connection, nullptr)));
+  if (m_handle) ::WinHttpCloseHandle(static_cast<HINTERNET>(std::exchange(m_handle, nullptr)));
 }
 
 HttpClient http_client(const SigninSettings& settings) {
@@ -87,6 +104,7 @@ HttpClient http_client(const SigninSettings& settings) {
     client.m_handle = open_session(nullptr);  // the default client: no user agent, system time-outs
     client.m_request_timeout = fallback_request_timeout;
   }
+  client.m_connection = connect_to(static_cast<HINTERNET>(client.m_handle), client.m_origin);
   return client;
 }
 
@@ -99,7 +117,7 @@ long Reply::status() const { return m_transfer ? m_transfer->status : 0; }
 std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::string_view path,
                                              const nlohmann::json& body,
                                              std::optional<std::string_view> bearer_token) {
-  if (!client.usable()) return std::unexpected(ReplyFailure::Unavailable);
+  if (!client.usable() || !client.m_connection) return std::unexpected(ReplyFailure::Unavailable);
   if (bearer_token && !valid_header_value(*bearer_token)) return std::unexpected(ReplyFailure::Unavailable);
   std::string request_body;
   try {
@@ -117,7 +135,6 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
     return std::unexpected(ReplyFailure::Unavailable);
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
     return std::unexpected(ReplyFailure::Unavailable);
-  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
   target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
@@ -125,9 +142,7 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
   auto t = std::make_unique<Reply::Transfer>();
   t->body_timeout = client.request_timeout();
   const auto deadline = std::chrono::steady_clock::now() + client.request_timeout();
-  t->connection = ::WinHttpConnect(static_cast<HINTERNET>(client.m_handle), host.c_str(), parts.nPort, 0);
-  if (!t->connection) return std::unexpected(ReplyFailure::Unavailable);
-  t->request = ::WinHttpOpenRequest(t->connection, L"POST", target.c_str(), nullptr, WINHTTP_NO_REFERER,
+  t->request = ::WinHttpOpenRequest(static_cast<HINTERNET>(client.m_connection), L"POST", target.c_str(), nullptr, WINHTTP_NO_REFERER,
                                     WINHTTP_DEFAULT_ACCEPT_TYPES,
                                     parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
   if (!t->request) return std::unexpected(ReplyFailure::Unavailable);
