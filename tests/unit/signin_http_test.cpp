@@ -48,6 +48,9 @@ TEST(SigninHttp, StatusAndBodyDecideTheFailure) {
       {with_body(200, "{\"ticket\":"), ReplyFailure::BadReply},
       {with_body(204, ""), ReplyFailure::BadReply},
       {with_body(201, " " + good_ticket + "\n"), std::nullopt},
+      {with_body(200, "\xEF\xBB\xBF" + good_ticket), ReplyFailure::BadReply},  // a byte order mark is no white space
+      {with_body(200, good_ticket + std::string("\0", 1)), ReplyFailure::BadReply},  // nor is NUL
+      {with_body(200, good_ticket + std::string("\0junk", 5)), ReplyFailure::BadReply},
   };
   for (const auto& c : cases) {
     test::SigninFakePlatform platform;

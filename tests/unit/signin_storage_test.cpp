@@ -182,6 +182,9 @@ TEST(SharedRecord, ReaderAcceptsOnlyWellFormedRecords) {
       {"", {}},
       {"\xEF\xBB\xBF{}", {}},
       {"\xEF\xBB\xBF" R"({"v":1,"user_id":"u","refresh_token":)" + t + "}", {}},  // a byte order mark is no white space
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}" + std::string("\0", 1), {}},  // nor is NUL
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}" + std::string("\0junk", 5), {}},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}" + std::string(" \0 ", 3), {}},
   };
   for (const auto& c : cases) {
     auto record = parse_shared_record(c.text);

@@ -68,20 +68,46 @@ TEST(SigninRecord, StoreReadDeleteOnTheCredentialManager) {
   EXPECT_EQ(unwrap(read_shared_record(ctx)), "none");
 }
 
-// A secret of odd byte length, written by some other program, is the store's error.
-TEST(SigninRecord, OddLengthSecretIsAnError) {
-  auto ctx = context();
+// Writes the entry as another program would, the secret's bytes as given.
+void write_raw_secret(const SigninContext& ctx, std::string_view blob) {
   const std::wstring target = L"shared." + platform::windows::to_wide(ctx.service).value();
-  BYTE blob[] = {'{', 0, '}'};
   CREDENTIALW c{};
   c.Type = CRED_TYPE_GENERIC;
   c.TargetName = const_cast<wchar_t*>(target.c_str());
   c.UserName = const_cast<wchar_t*>(L"shared");
   c.Persist = CRED_PERSIST_ENTERPRISE;
-  c.CredentialBlobSize = sizeof blob;
-  c.CredentialBlob = blob;
+  c.CredentialBlobSize = static_cast<DWORD>(blob.size());
+  c.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()));
   ASSERT_TRUE(::CredWriteW(&c, 0));
-  EXPECT_TRUE(unwrap(read_shared_record(ctx)).starts_with("error: ")) << unwrap(read_shared_record(ctx));
+}
+
+std::string utf16le(std::string_view ascii) {
+  std::string bytes;
+  for (char ch : ascii) bytes += {ch, '\0'};
+  return bytes;
+}
+
+// Secrets written by other programs, read as a whole: a UTF-16 terminator (with or without
+// junk after it) makes no record, an odd byte length is the store's error.
+TEST(SigninRecord, RawSecretsFromOtherPrograms) {
+  const std::string record = R"({"v":1,"user_id":"u","refresh_token":"0123456789abcdef","updated_at":5})";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {utf16le(record), record},
+      {utf16le(" " + record + "\r\n"), record},
+      {utf16le(record + std::string("\0", 1)), "none"},
+      {utf16le(record + std::string("\0junk", 5)), "none"},
+      {"\xFF\xFE" + utf16le(record), "none"},  // a byte order mark
+      {std::string("{\0}", 3), "error"},
+  };
+  auto ctx = context();
+  for (const auto& [blob, expected] : cases) {
+    write_raw_secret(ctx, blob);
+    const std::string read = unwrap(read_shared_record(ctx));
+    if (expected == "error")
+      EXPECT_TRUE(read.starts_with("error: ")) << read;
+    else
+      EXPECT_EQ(read, expected) << blob.size();
+  }
   ASSERT_TRUE(delete_credential(ctx));
 }
 
@@ -319,6 +345,9 @@ TEST(WinHttpClient, ReplyRules) {
       {http_reply("200 OK", ""), ReplyFailure::BadReply},
       {http_reply("200 OK", "not json"), ReplyFailure::BadReply},
       {"HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", ReplyFailure::BadReply},
+      {http_reply("200 OK", "\xEF\xBB\xBF{\"a\":1}"), ReplyFailure::BadReply},
+      {http_reply("200 OK", std::string("{\"a\":1}\0", 8)), ReplyFailure::BadReply},
+      {http_reply("200 OK", std::string("{\"a\":1}\0junk", 12)), ReplyFailure::BadReply},
   };
   for (const auto& c : cases) {
     LoopbackServer server(c.reply);

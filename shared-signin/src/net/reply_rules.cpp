@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/json_input.hpp"
+
 namespace halvi::signin {
 
 bool valid_header_value(std::string_view value) {
@@ -18,6 +20,7 @@ std::optional<ReplyFailure> status_failure(long status) {
 }
 
 std::expected<nlohmann::json, ReplyFailure> parse_reply_body(std::string_view body) {
+  if (!json_library_reads_whole(body)) return std::unexpected(ReplyFailure::BadReply);
   auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::unexpected(ReplyFailure::BadReply);
   return value;

@@ -17,7 +17,8 @@ bool valid_header_value(std::string_view value);
 // outside 200-299 Unavailable; none for a success status.
 std::optional<ReplyFailure> status_failure(long status);
 
-// The body read in full: its JSON value, or BadReply when it is not JSON.
+// The body read in full: its JSON value, or BadReply when it is not JSON (white space only
+// around the value; a byte order mark or NUL is none).
 std::expected<nlohmann::json, ReplyFailure> parse_reply_body(std::string_view body);
 
 }  // namespace halvi::signin

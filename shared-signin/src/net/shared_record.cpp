@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/json_input.hpp"
 #include "net/signin_dir.hpp"
 
 namespace halvi::signin {
@@ -159,8 +160,7 @@ std::string SharedRecord::to_json() const {
 }
 
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
-  // The parser skips a leading byte order mark; only white space may come before the value.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!json_library_reads_whole(text)) return std::nullopt;
   RecordReader reader;
   bool parsed = false;
   try {

@@ -29,8 +29,9 @@ struct SharedRecord {
 // The strict reader of a stored secret: an object (members in any order, others skipped, a
 // known name twice fails, "updated_at" may be missing) or an array of 3 or 4 values in the
 // order v, user id, refresh token, update time; "v" an integer 0-255, the texts strings,
-// "updated_at" a signed 64-bit integer; white space only around the value. Then v must be 1
-// and the texts must pass the rules of `make`. Anything else gives none.
+// "updated_at" a signed 64-bit integer; white space only around the value, over the whole text
+// (a byte order mark or NUL is none). Then v must be 1 and the texts must pass the rules of
+// `make`. Anything else gives none.
 std::optional<SharedRecord> parse_shared_record(std::string_view text);
 
 }  // namespace halvi::signin
