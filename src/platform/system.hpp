@@ -24,7 +24,11 @@ std::expected<std::filesystem::path, std::string> executable_path();
 // is set by the GUI layer). Failures are ignored by the caller.
 void set_application_identity(const std::string& identifier);
 
+// The variable's value as UTF-8; on Windows none for a value that is not valid UTF-16.
 std::optional<std::string> get_env(const std::string& name);
+// The variable's value as a path, unchanged: the bytes on POSIX, the wide value on Windows
+// (also when it is not valid UTF-16).
+std::optional<std::filesystem::path> get_env_path(const std::string& name);
 // Sets the variable; the error is the system's text.
 std::expected<void, std::string> set_env(const std::string& name, const std::string& value);
 

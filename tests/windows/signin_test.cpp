@@ -111,11 +111,31 @@ TEST(SigninRecord, RawSecretsFromOtherPrograms) {
   ASSERT_TRUE(delete_credential(ctx));
 }
 
-TEST(SigninDir, NonAsciiFolderFromTheEnvironment) {
+// The folder is taken from the environment's wide value as it is, also when that is no valid
+// UTF-16 (a lone surrogate): every shell then names the same folder.
+TEST(SigninDir, FolderFromTheEnvironmentAsItIs) {
   test::TempFolder folder(L"signin ünï 路径");
-  ASSERT_TRUE(platform::set_env("HALVI_SIGNIN_DIR", test::u8(folder.path())));
-  EXPECT_EQ(signin_dir(), folder.path());
-  ASSERT_TRUE(platform::set_env("HALVI_SIGNIN_DIR", ""));
+  const std::wstring lone_surrogate = folder.path().wstring() + L"\\odd \xD800 name";
+  struct Case {
+    const wchar_t* variable;
+    std::wstring value;
+    std::filesystem::path expected;
+  };
+  const std::vector<Case> cases = {
+      {L"HALVI_SIGNIN_DIR", folder.path().wstring(), folder.path()},
+      {L"HALVI_SIGNIN_DIR", lone_surrogate, lone_surrogate},
+      {L"XDG_RUNTIME_DIR", lone_surrogate, std::filesystem::path(lone_surrogate) / L"halvi-signin-"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"HALVI_SIGNIN_DIR", nullptr));
+    ASSERT_TRUE(::SetEnvironmentVariableW(c.variable, c.value.c_str()));
+    const std::wstring dir = signin_dir().wstring();
+    if (c.expected.filename() == L"halvi-signin-")
+      EXPECT_TRUE(dir.starts_with(c.expected.wstring())) << dir;
+    else
+      EXPECT_EQ(dir, c.expected.wstring());
+    ASSERT_TRUE(::SetEnvironmentVariableW(c.variable, nullptr));
+  }
 }
 
 void set_last_write(const std::filesystem::path& file, std::chrono::system_clock::time_point when) {

@@ -12,18 +12,10 @@
 
 namespace halvi::signin {
 
-namespace {
-// get_env answers UTF-8; a path made from a plain std::string would be read in the ANSI code
-// page on Windows. On POSIX the bytes are kept as they are.
-std::filesystem::path utf8_path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-}  // namespace
-
 std::filesystem::path signin_dir() {
-  if (auto own = platform::get_env("HALVI_SIGNIN_DIR"); own && !own->empty()) return utf8_path(*own);
+  if (auto own = platform::get_env_path("HALVI_SIGNIN_DIR"); own && !own->empty()) return *own;
   std::filesystem::path base;
-  if (auto runtime = platform::get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) base = utf8_path(*runtime);
+  if (auto runtime = platform::get_env_path("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) base = *runtime;
   else base = platform::temp_dir();
 
   std::uint32_t h = 0x84222325u;

@@ -72,6 +72,12 @@ std::optional<std::string> get_env(const std::string& name) {
   return std::string(v);
 }
 
+std::optional<std::filesystem::path> get_env_path(const std::string& name) {
+  auto value = get_env(name);
+  if (!value) return std::nullopt;
+  return std::filesystem::path(std::move(*value));
+}
+
 std::expected<void, std::string> set_env(const std::string& name, const std::string& value) {
   if (::setenv(name.c_str(), value.c_str(), 1) != 0) return std::unexpected(os_error_text(errno));
   return {};

@@ -61,7 +61,8 @@ void set_application_identity(const std::string& identifier) {
   if (auto id = windows::to_wide(identifier)) (void)::SetCurrentProcessExplicitAppUserModelID(id->c_str());
 }
 
-std::optional<std::string> get_env(const std::string& name) {
+namespace {
+std::optional<std::wstring> get_env_wide(const std::string& name) {
   auto wide_name = windows::to_wide(name);
   if (!wide_name || wide_name->empty()) return std::nullopt;
   std::wstring value(64, L'\0');
@@ -71,16 +72,28 @@ std::optional<std::string> get_env(const std::string& name) {
         ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();  // set to the empty text
+      return std::wstring();  // set to the empty text
     }
     if (n < value.size()) {
       value.resize(n);
-      break;
+      return value;
     }
     value.resize(n);  // n counts the terminator here
   }
+}
+}  // namespace
+
+std::optional<std::string> get_env(const std::string& name) {
+  auto value = get_env_wide(name);
+  if (!value) return std::nullopt;
   // A value that is not valid UTF-16 has no UTF-8 form: callers treat it as unset.
-  return windows::to_utf8_strict(value);
+  return windows::to_utf8_strict(*value);
+}
+
+std::optional<std::filesystem::path> get_env_path(const std::string& name) {
+  auto value = get_env_wide(name);
+  if (!value) return std::nullopt;
+  return std::filesystem::path(std::move(*value));
 }
 
 std::expected<void, std::string> set_env(const std::string& name, const std::string& value) {
