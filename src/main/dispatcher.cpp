@@ -1,6 +1,6 @@
 #include "main/dispatcher.hpp"
 
-#include <array>
+#include <memory>
 
 #include "framework/runtime.hpp"
 #include "main/gate.hpp"
@@ -16,39 +16,50 @@
 namespace halvi::shell {
 namespace {
 
-constexpr auto rows = std::to_array<CommandRow>({
-    {"tts_stop", Answered::at_once, tts_stop},
-    {"tts_speak", Answered::at_once, tts_speak},
-    {"tts_available", Answered::at_once, tts_available},
-    {"halvi_gate_open", Answered::at_once, halvi_gate_open},
-    {"halvi_gate_show", Answered::at_once, halvi_gate_show},
-    {"halvi_app_ready", Answered::at_once, halvi_app_ready},
-    {"halvi_window_ctl", Answered::task, halvi_window_ctl},
-    {"halvi_open_window", Answered::task, halvi_open_window},
-    {"halvi_open_app_window", Answered::at_once, halvi_open_app_window},
-    {"halvi_update_begin", Answered::at_once, orvim::halvi_update_begin},
-    {"halvi_update_chunk", Answered::at_once, orvim::halvi_update_chunk},
-    {"halvi_orvim_begin", Answered::at_once, orvim::halvi_orvim_begin},
-    {"halvi_orvim_chunk", Answered::at_once, orvim::halvi_orvim_chunk},
-    {"halvi_orvim_cancel", Answered::at_once, orvim::halvi_orvim_cancel},
-    {"halvi_update_install", Answered::at_once, orvim::halvi_update_install},
-    {"halvi_orvim_install", Answered::task, orvim::halvi_orvim_install},
-    {"halvi_orvim_installed", Answered::task_reply_only, orvim::halvi_orvim_installed},
-    {"halvi_orvim_launch", Answered::at_once, orvim::halvi_orvim_launch},
-    {"halvi_rd_start", Answered::task_reply_only, remote::halvi_rd_start},
-    {"halvi_rd_set_password", Answered::task, remote::halvi_rd_set_password},
-    {"halvi_rd_new_password", Answered::task_reply_only, remote::halvi_rd_new_password},
-    {"halvi_rd_info", Answered::task_reply_only, remote::halvi_rd_info},
-    {"halvi_signin_state", Answered::at_once, signin::halvi_signin_state},
-    {"halvi_signin_mint", Answered::task, signin::halvi_signin_mint},
-    {"halvi_signin_share", Answered::task, signin::halvi_signin_share},
-    {"halvi_signin_forget", Answered::task_reply_only, signin::halvi_signin_forget},
-    {"halvi_signin_forget_here", Answered::task, signin::halvi_signin_forget_here},
-});
+using Handler = std::function<void(framework::Invocation&)>;
+using PanelBody = void (*)(framework::Invocation&, std::string_view panel_address);
+using ShellBody = void (*)(framework::Invocation&, const context::ShellContext& shell);
 
 }  // namespace
 
-std::span<const CommandRow> command_table() { return rows; }
+std::vector<CommandRow> command_table(const context::ShellContext& shell) {
+  auto bound = std::make_shared<const context::ShellContext>(shell);
+  auto with_panel = [bound](PanelBody body) -> Handler {
+    return [bound, body](framework::Invocation& inv) { body(inv, bound->panel_address); };
+  };
+  auto with_shell = [bound](ShellBody body) -> Handler {
+    return [bound, body](framework::Invocation& inv) { body(inv, *bound); };
+  };
+  return {
+      {"tts_stop", Answered::at_once, tts_stop},
+      {"tts_speak", Answered::at_once, tts_speak},
+      {"tts_available", Answered::at_once, tts_available},
+      {"halvi_gate_open", Answered::at_once, with_panel(halvi_gate_open)},
+      {"halvi_gate_show", Answered::at_once, with_panel(halvi_gate_open)},
+      {"halvi_app_ready", Answered::at_once, with_panel(halvi_app_ready)},
+      {"halvi_window_ctl", Answered::task, halvi_window_ctl},
+      {"halvi_open_window", Answered::task, halvi_open_window},
+      {"halvi_open_app_window", Answered::at_once, halvi_open_app_window},
+      {"halvi_update_begin", Answered::at_once, orvim::halvi_update_begin},
+      {"halvi_update_chunk", Answered::at_once, orvim::halvi_update_chunk},
+      {"halvi_orvim_begin", Answered::at_once, orvim::halvi_orvim_begin},
+      {"halvi_orvim_chunk", Answered::at_once, orvim::halvi_orvim_chunk},
+      {"halvi_orvim_cancel", Answered::at_once, orvim::halvi_orvim_cancel},
+      {"halvi_update_install", Answered::at_once, orvim::halvi_update_install},
+      {"halvi_orvim_install", Answered::task, orvim::halvi_orvim_install},
+      {"halvi_orvim_installed", Answered::task_reply_only, orvim::halvi_orvim_installed},
+      {"halvi_orvim_launch", Answered::at_once, orvim::halvi_orvim_launch},
+      {"halvi_rd_start", Answered::task_reply_only, with_panel(remote::halvi_rd_start)},
+      {"halvi_rd_set_password", Answered::task, with_panel(remote::halvi_rd_set_password)},
+      {"halvi_rd_new_password", Answered::task_reply_only, with_panel(remote::halvi_rd_new_password)},
+      {"halvi_rd_info", Answered::task_reply_only, with_panel(remote::halvi_rd_info)},
+      {"halvi_signin_state", Answered::at_once, with_shell(signin::halvi_signin_state)},
+      {"halvi_signin_mint", Answered::task, with_shell(signin::halvi_signin_mint)},
+      {"halvi_signin_share", Answered::task, with_shell(signin::halvi_signin_share)},
+      {"halvi_signin_forget", Answered::task_reply_only, with_shell(signin::halvi_signin_forget)},
+      {"halvi_signin_forget_here", Answered::task, with_shell(signin::halvi_signin_forget_here)},
+  };
+}
 
 bool dispatch(std::span<const CommandRow> table, framework::Invocation& inv) {
   const CommandRow* row = nullptr;
@@ -80,6 +91,9 @@ bool dispatch(std::span<const CommandRow> table, framework::Invocation& inv) {
   return true;
 }
 
-bool invoke_handler(framework::Invocation& inv) { return dispatch(command_table(), inv); }
+framework::InvokeHandler make_invoke_handler(const context::ShellContext& shell) {
+  auto table = std::make_shared<const std::vector<CommandRow>>(command_table(shell));
+  return [table](framework::Invocation& inv) { return dispatch(*table, inv); };
+}
 
 }  // namespace halvi::shell

@@ -5,9 +5,12 @@
 //
 // Threads: called on the main thread, one call at a time. Takes no lock, keeps no state.
 #pragma once
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "context/shell_context.hpp"
 #include "framework/invocation.hpp"
 
 namespace halvi::shell {
@@ -21,17 +24,18 @@ enum class Answered {
 struct CommandRow {
   std::string_view name;
   Answered answered;
-  // Reads its arguments (an argument error settles the reply) and settles the reply.
-  void (*handler)(framework::Invocation& inv);
+  // Reads its arguments (an argument error settles the reply) and settles the reply. It holds
+  // what it needs of the shell's context; a task runs a copy of it.
+  std::function<void(framework::Invocation& inv)> handler;
 };
 
-// The shell's commands. A command whose body does not exist yet has no row.
-std::span<const CommandRow> command_table();
+// The shell's commands, their handlers bound to the given context.
+std::vector<CommandRow> command_table(const context::ShellContext& shell);
 
 // Dispatches over a given table (tests use their own).
 bool dispatch(std::span<const CommandRow> table, framework::Invocation& inv);
 
-// dispatch(command_table(), inv): the handler given to the framework.
-bool invoke_handler(framework::Invocation& inv);
+// The handler given to the framework: dispatch over command_table(shell).
+framework::InvokeHandler make_invoke_handler(const context::ShellContext& shell);
 
 }  // namespace halvi::shell

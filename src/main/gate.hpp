@@ -8,15 +8,10 @@
 
 namespace halvi::shell {
 
-// Shows the calling window (no focus or raise): null, "gate: not the application's own page",
-// or the framework's error for the show.
-void halvi_gate_check(framework::Invocation& inv, std::string_view panel_address);
+// halvi_gate_open and halvi_gate_show: shows the calling window (no focus or raise): null,
+// "gate: not the application's own page", or the framework's error for the show.
+void halvi_gate_open(framework::Invocation& inv, std::string_view panel_address);
 // Null, or "ready: not the application's own page".
-void halvi_app_ready_check(framework::Invocation& inv, std::string_view panel_address);
-
-// The dispatcher's entries, with this build's panel address.
-void halvi_gate_open(framework::Invocation& inv);
-void halvi_gate_show(framework::Invocation& inv);
-void halvi_app_ready(framework::Invocation& inv);
+void halvi_app_ready(framework::Invocation& inv, std::string_view panel_address);
 
 }  // namespace halvi::shell

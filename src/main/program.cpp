@@ -2,6 +2,7 @@
 // from start.cpp so that the rules build and test without a window.
 #include "main/app_context.hpp"
 #include "main/dispatcher.hpp"
+#include "main/shell_context.hpp"
 #include "main/start.hpp"
 #include "halvi/build_settings.hpp"
 
@@ -13,7 +14,7 @@ StartSteps default_start_steps() {
   steps.run = [](framework::ApplicationSpec spec, int argc, char** argv) {
     return framework::run_application(std::move(spec), argc, argv);
   };
-  steps.invoke_handler = invoke_handler;
+  steps.invoke_handler = make_invoke_handler(compiled_shell_context());
   steps.side_mode = run_side_mode;
   steps.panel_address = std::string(build::panel_address);
   return steps;

@@ -6,13 +6,11 @@
 #include "main/bridge_script.hpp"
 #include "main/error_page.hpp"
 #include "main/start.hpp"
-#include "main/signin_wiring.hpp"
+#include "main/shell_context.hpp"
 #include "orvim/download_slot.hpp"
 #include "platform/process.hpp"
-#include "remote/commands.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
-#include "halvi/build_settings.hpp"
 #include "net/sign_out.hpp"
 #include "signin/startup.hpp"
 #include "signin/watch.hpp"
@@ -176,10 +174,8 @@ framework::WindowSpec main_window_spec(const SetupValues& values, std::string ad
 }
 
 std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values) {
-  // The remote-desktop commands decide by this build's panel address, whatever page calls them.
-  remote::set_built_in_panel_address(std::string(build::panel_address));
   register_download_slots(app);
-  auto address = main_window_address(startup_signin_handoff(values.start_address));
+  auto address = main_window_address(signin::startup_signin_handoff(shell_signin_settings(), values.start_address));
   if (!address) return std::unexpected(address.error());
 
   std::string script = boot_script_line(values.start_address, boot_language(values.keys));
@@ -199,13 +195,6 @@ std::expected<void, std::string> setup_hook(framework::App& app, const SetupValu
 void register_download_slots(framework::App& app) {
   app.manage(std::make_shared<orvim::UpdateSlot>());
   app.manage(std::make_shared<orvim::OrvimSlot>());
-}
-
-// The sign-in commands get this build's settings before any window can call them; then the
-// start-up hand-off gives the address to open (the session address, or the start address).
-std::string startup_signin_handoff(const std::string& start_address) {
-  install_signin_command_settings();
-  return signin::startup_signin_handoff(shell_signin_settings(), start_address);
 }
 
 // The page names the panel by its display name and retries the start address, never the

@@ -67,9 +67,8 @@ framework::WindowSpec main_window_spec(const SetupValues& values, std::string ad
 
 std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values);
 
-// Hook points of the setup step that the download, sign-in and error-page work fills in.
+// The parts of the setup step besides the main window, in the order it runs them.
 void register_download_slots(framework::App& app);
-std::string startup_signin_handoff(const std::string& start_address);
 void attach_error_page(framework::WebWindow& window, const std::string& start_address);
 // "failed to spawn thread" when the watcher thread cannot be started.
 std::expected<void, std::string> attach_signed_out_watch(framework::App& app, framework::WebWindow& window,

@@ -8,7 +8,7 @@
 #include "main/start.hpp"
 #include "framework/weburl.hpp"
 #include "main/setup.hpp"
-#include "main/signin_wiring.hpp"
+#include "main/shell_context.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "signin/side_modes.hpp"

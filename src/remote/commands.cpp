@@ -1,7 +1,5 @@
 #include "remote/commands.hpp"
 
-#include <mutex>
-
 #include "framework/answer.hpp"
 #include "framework/args.hpp"
 #include "platform/process.hpp"
@@ -19,31 +17,15 @@ std::expected<void, std::string> run_powershell(const std::string& command_text)
   return {};
 }
 
-std::mutex panel_mutex;
-std::string& panel_address_value() {
-  static std::string value;
-  return value;
-}
-
-RemoteDesktopEnv current_env() {
+RemoteDesktopEnv env_of(std::string_view panel_address) {
   RemoteDesktopEnv env;
-  env.panel_address = built_in_panel_address();
+  env.panel_address = std::string(panel_address);
   // The engine's places are looked at only in a remote-desktop build.
   if (is_remote_desktop_build(env.panel_address)) env.search = engine_search_of_this_process();
   return env;
 }
 
 }  // namespace
-
-void set_built_in_panel_address(std::string panel_address) {
-  std::lock_guard lock(panel_mutex);
-  panel_address_value() = std::move(panel_address);
-}
-
-std::string built_in_panel_address() {
-  std::lock_guard lock(panel_mutex);
-  return panel_address_value();
-}
 
 std::expected<void, std::string> rd_start(const RemoteDesktopEnv& env) {
   if (!is_remote_desktop_build(env.panel_address)) return std::unexpected(not_remote_desktop_app);
@@ -79,24 +61,24 @@ std::expected<RdInfo, std::string> rd_info(const RemoteDesktopEnv& env) {
   return rd_info_from_report(*output);
 }
 
-void halvi_rd_start(framework::Invocation& inv) {
-  framework::answer(inv.reply, [] { return rd_start(current_env()); });
+void halvi_rd_start(framework::Invocation& inv, std::string_view panel_address) {
+  framework::answer(inv.reply, [&] { return rd_start(env_of(panel_address)); });
 }
 
-void halvi_rd_set_password(framework::Invocation& inv) {
+void halvi_rd_set_password(framework::Invocation& inv, std::string_view panel_address) {
   framework::answer(inv.reply, [&]() -> std::expected<void, std::string> {
     auto password = framework::arg_text(inv, "password");
     if (!password) return std::unexpected(password.error());
-    return rd_set_password(current_env(), *password);
+    return rd_set_password(env_of(panel_address), *password);
   });
 }
 
-void halvi_rd_new_password(framework::Invocation& inv) {
-  framework::answer(inv.reply, [] { return rd_new_password(current_env()); });
+void halvi_rd_new_password(framework::Invocation& inv, std::string_view panel_address) {
+  framework::answer(inv.reply, [&] { return rd_new_password(env_of(panel_address)); });
 }
 
-void halvi_rd_info(framework::Invocation& inv) {
-  framework::answer(inv.reply, [] { return rd_info(current_env()); });
+void halvi_rd_info(framework::Invocation& inv, std::string_view panel_address) {
+  framework::answer(inv.reply, [&] { return rd_info(env_of(panel_address)); });
 }
 
 }  // namespace halvi::remote

@@ -2,21 +2,17 @@
 // remote-desktop panel's; every other build answers "not the remote-desktop app".
 //
 // Threads: each entry point is the body of a task: call it on a worker of the run time (the
-// dispatcher's task), where it waits for PowerShell or the engine. They need only the reply
-// and, for halvi_rd_set_password, the payload; not the app.
+// dispatcher's task), where it waits for PowerShell or the engine. They need only the reply,
+// this build's panel address and, for halvi_rd_set_password, the payload; not the app.
 #pragma once
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "framework/invocation.hpp"
 #include "remote/engine.hpp"
 
 namespace halvi::remote {
-
-// The built-in panel address, set once by the start-up before any command runs. Until it is
-// set the build counts as one that is not the remote-desktop app.
-void set_built_in_panel_address(std::string panel_address);
-std::string built_in_panel_address();
 
 // What the commands read: the panel address and the engine's places.
 struct RemoteDesktopEnv {
@@ -31,10 +27,10 @@ std::expected<void, std::string> rd_set_password(const RemoteDesktopEnv& env, co
 std::expected<void, std::string> rd_new_password(const RemoteDesktopEnv& env);
 std::expected<RdInfo, std::string> rd_info(const RemoteDesktopEnv& env);
 
-// Command entry points (task bodies).
-void halvi_rd_start(framework::Invocation& inv);
-void halvi_rd_set_password(framework::Invocation& inv);
-void halvi_rd_new_password(framework::Invocation& inv);
-void halvi_rd_info(framework::Invocation& inv);
+// Command entry points (task bodies), with this build's built-in panel address.
+void halvi_rd_start(framework::Invocation& inv, std::string_view panel_address);
+void halvi_rd_set_password(framework::Invocation& inv, std::string_view panel_address);
+void halvi_rd_new_password(framework::Invocation& inv, std::string_view panel_address);
+void halvi_rd_info(framework::Invocation& inv, std::string_view panel_address);
 
 }  // namespace halvi::remote

@@ -14,7 +14,7 @@
 
 #include "framework/invocation.hpp"
 #include "net/settings.hpp"
-#include "signin/command_settings.hpp"
+#include "context/shell_context.hpp"
 
 namespace halvi::signin {
 
@@ -24,18 +24,12 @@ inline constexpr const char* not_own_page_word = "no";
 // blocking pool, handed to done there (an error as its word, or "worker").
 void forget_body(const SigninSettings& settings, std::function<void(std::expected<bool, std::string>)> done);
 
-// The bodies, with the settings given.
-void signin_state(framework::Invocation& inv, const CommandSettings& settings);
-void signin_mint(framework::Invocation& inv, const CommandSettings& settings);
-void signin_share(framework::Invocation& inv, const CommandSettings& settings);
-void signin_forget(framework::Invocation& inv, const CommandSettings& settings);
-void signin_forget_here(framework::Invocation& inv, const CommandSettings& settings);
-
-// The dispatcher's entries, with the settings the shell set (set_command_settings).
-void halvi_signin_state(framework::Invocation& inv);
-void halvi_signin_mint(framework::Invocation& inv);
-void halvi_signin_share(framework::Invocation& inv);
-void halvi_signin_forget(framework::Invocation& inv);
-void halvi_signin_forget_here(framework::Invocation& inv);
+// The commands, with the shell's context: its sign-in settings, and its panel address for the
+// own-page test and the reload after forget_here.
+void halvi_signin_state(framework::Invocation& inv, const context::ShellContext& shell);
+void halvi_signin_mint(framework::Invocation& inv, const context::ShellContext& shell);
+void halvi_signin_share(framework::Invocation& inv, const context::ShellContext& shell);
+void halvi_signin_forget(framework::Invocation& inv, const context::ShellContext& shell);
+void halvi_signin_forget_here(framework::Invocation& inv, const context::ShellContext& shell);
 
 }  // namespace halvi::signin

@@ -10,7 +10,6 @@
 
 #include "framework/args.hpp"
 #include "framework/runtime.hpp"
-#include "halvi/build_settings.hpp"
 #include "main/gate.hpp"
 #include "support/fake_app.hpp"
 
@@ -46,6 +45,11 @@ struct Call {
   }
 };
 
+constexpr std::string_view test_panel = "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9";
+
+// The context the tests give the command table: their own panel address and sign-in settings.
+const halvi::context::ShellContext test_shell{std::string(test_panel), {"https://app.halvi.example", "test.signin.dispatcher"}};
+
 // The shell's command names and how each is answered.
 const std::map<std::string, hs::Answered>& expected_commands() {
   using A = hs::Answered;
@@ -71,7 +75,7 @@ const std::map<std::string, hs::Answered>& expected_commands() {
 // Rows added by anyone must use one of the shell's names, once, answered the way it must be.
 TEST(CommandTable, RowsAreShellCommandsAnsweredTheirWay) {
   std::set<std::string_view> seen;
-  for (const auto& row : hs::command_table()) {
+  for (const auto& row : hs::command_table(test_shell)) {
     EXPECT_TRUE(seen.insert(row.name).second) << "twice: " << row.name;
     auto it = expected_commands().find(std::string(row.name));
     ASSERT_NE(it, expected_commands().end()) << "not a shell command: " << row.name;
@@ -82,6 +86,7 @@ TEST(CommandTable, RowsAreShellCommandsAnsweredTheirWay) {
 }
 
 TEST(InvokeHandler, MatchesWholeNamesExactly) {
+  const auto invoke = hs::make_invoke_handler(test_shell);
   const std::vector<std::string> not_found = {
       "HALVI_GATE_OPEN", "Halvi_gate_open", "halvi_gate_open ", " halvi_gate_open", "halvi_gate_opened",
       "halvi_gate_ope",  "halvi_gate",      "halvi-gate-open",  std::string("halvi_gate_open\0", 16),
@@ -90,13 +95,13 @@ TEST(InvokeHandler, MatchesWholeNamesExactly) {
   };
   for (const auto& name : not_found) {
     Call call(name, hf::Json::object());
-    EXPECT_FALSE(hs::invoke_handler(call.inv)) << name;
+    EXPECT_FALSE(invoke(call.inv)) << name;
     EXPECT_FALSE(call.settled_now()) << name;  // left to the framework, which still holds the reply
   }
   halvi::test::FakeApp app;
   app.registry.add("main", "https://x.invalid/");
   Call known("halvi_gate_open", hf::Json::object(), {"main", "https://x.invalid/", true}, &app);
-  EXPECT_TRUE(hs::invoke_handler(known.inv));
+  EXPECT_TRUE(invoke(known.inv));
   EXPECT_TRUE(known.settled_now());
 }
 
@@ -113,7 +118,7 @@ void payload_size(hf::Invocation& inv) {
   auto op = hf::arg_opt_text(inv, "op");
   inv.reply.ok(op && !op->has_value());
 }
-constexpr hs::CommandRow test_rows[] = {
+const hs::CommandRow test_rows[] = {
     {"now", hs::Answered::at_once, echo_op},
     {"later", hs::Answered::task, echo_op},
     {"later_bare", hs::Answered::task_reply_only, payload_size},
@@ -183,23 +188,21 @@ TEST(Dispatch, ReplyOnlyTaskReleasesTheRestOfTheCall) {
   EXPECT_EQ(o.value, true);
 }
 
-// The gate and ready commands as the page reaches them, against this build's panel address.
+// The gate and ready commands as the page reaches them, against the context's panel address.
 TEST(GateCommands, ThroughTheDispatcher) {
-  const std::string panel(halvi::build::panel_address);
-  const std::string host_page = panel.substr(0, panel.find("/app/")) + "/somewhere";
+  const auto invoke = hs::make_invoke_handler(test_shell);
+  const std::string host_page = "https://app.halvi.example/somewhere";
   halvi::test::FakeApp app;
   auto& main = app.registry.add("main", host_page);
   Call open("halvi_gate_open", hf::Json::object(), {"main", host_page, true}, &app);
-  ASSERT_TRUE(hs::invoke_handler(open.inv));
+  ASSERT_TRUE(invoke(open.inv));
   EXPECT_TRUE(open.wait().ok);
   EXPECT_TRUE(main.visible);
 
   Call ready("halvi_app_ready", hf::Json::object(), {"main", "http://other.invalid/", true}, &app);
-  ASSERT_TRUE(hs::invoke_handler(ready.inv));
+  ASSERT_TRUE(invoke(ready.inv));
   EXPECT_EQ(ready.wait().value, "ready: not the application's own page");
 }
-
-constexpr std::string_view test_panel = "https://app.halvi.example/app/pellor?standalone=1&sv=1.0.0.9";
 
 TEST(GateCommands, ShowOnlyTheMainWindowOnItsOwnPage) {
   struct Case {
@@ -227,7 +230,7 @@ TEST(GateCommands, ShowOnlyTheMainWindowOnItsOwnPage) {
     auto& window = app.registry.add(c.label, c.url, c.start_visible);
     if (c.show_fails) window.fail_next = std::pair{std::string("show"), *c.show_fails};
     Call call("halvi_gate_show", hf::Json::object(), {c.label, c.url, c.url_known}, &app);
-    hs::halvi_gate_check(call.inv, test_panel);
+    hs::halvi_gate_open(call.inv, test_panel);
     auto o = call.wait();
     EXPECT_EQ(o.ok, c.ok) << c.label << " " << c.url;
     if (c.ok) EXPECT_TRUE(o.value.is_null());
@@ -248,7 +251,7 @@ TEST(ReadyCommand, AnswersNullOnlyOnTheOwnPage) {
     halvi::test::FakeApp app;
     auto& window = app.registry.add(caller.label, caller.url);
     Call call("halvi_app_ready", hf::Json::object(), caller, &app);
-    hs::halvi_app_ready_check(call.inv, test_panel);
+    hs::halvi_app_ready(call.inv, test_panel);
     auto o = call.wait();
     EXPECT_EQ(o.ok, own) << caller.url;
     if (own) EXPECT_TRUE(o.value.is_null());

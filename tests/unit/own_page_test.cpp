@@ -1,9 +1,9 @@
-#include "main/own_page.hpp"
+#include "context/own_page.hpp"
 
 #include <gtest/gtest.h>
 
 namespace hf = halvi::framework;
-using halvi::shell::is_own_page;
+using halvi::context::is_own_page;
 
 namespace {
 

@@ -231,23 +231,24 @@ TEST_F(RemoteCommands, StartFailures) {
   EXPECT_EQ(rd_new_password(env).error(), "Permission denied (os error 13)");
 }
 
-// The entry points, called as a task calls them: with the reply and the payload only.
+// The entry points, called as a task calls them: with the reply, the payload and this build's
+// panel address only.
+using Entry = void (*)(framework::Invocation&, std::string_view panel_address);
+
 class RemoteEntryPoints : public RemoteCommands {
  protected:
-  ~RemoteEntryPoints() override { set_built_in_panel_address(""); }
-  test::Answer call(void (*command)(framework::Invocation&), const std::string& name, Json payload) {
+  test::Answer call(Entry command, const std::string& name, Json payload, std::string_view panel) {
     test::ReplyProbe probe;
     auto inv = test::make_invocation(name, std::move(payload), nullptr, probe);
-    command(inv);
+    command(inv, panel);
     return probe.wait().value();
   }
 };
 
 TEST_F(RemoteEntryPoints, ThisBuildIsNotTheRemoteDesktopApp) {
   install_engine("{\"service\":true}");
-  set_built_in_panel_address(pellor_panel);
   struct Case {
-    void (*command)(framework::Invocation&);
+    Entry command;
     std::string name;
     Json payload;
     std::string error_part;
@@ -262,7 +263,7 @@ TEST_F(RemoteEntryPoints, ThisBuildIsNotTheRemoteDesktopApp) {
       {halvi_rd_set_password, "halvi_rd_set_password", {{"password", 12345678}}, "password"},
   };
   for (const auto& c : cases) {
-    auto answer = call(c.command, c.name, c.payload);
+    auto answer = call(c.command, c.name, c.payload, pellor_panel);
     EXPECT_FALSE(answer.ok) << c.name;
     if (c.error_part == "not the remote-desktop app")
       EXPECT_EQ(answer.error(), c.error_part) << c.name;
@@ -274,10 +275,9 @@ TEST_F(RemoteEntryPoints, ThisBuildIsNotTheRemoteDesktopApp) {
 
 TEST_F(RemoteEntryPoints, ARemoteDesktopBuildFindsTheEngine) {
   install_engine("{\"service\":false,\"id\":1}");
-  set_built_in_panel_address(remote_panel);
   auto old = platform::get_env("ProgramFiles");
   ::setenv("ProgramFiles", (temp.path() / "pf").c_str(), 1);
-  auto answer = call(halvi_rd_info, "halvi_rd_info", nullptr);
+  auto answer = call(halvi_rd_info, "halvi_rd_info", nullptr, remote_panel);
   if (old)
     ::setenv("ProgramFiles", old->c_str(), 1);
   else

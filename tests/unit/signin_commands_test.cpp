@@ -2,7 +2,6 @@
 // and the fake App's main window.
 #include <gtest/gtest.h>
 
-#include "main/own_page.hpp"
 #include "net/signin_dir.hpp"
 #include "signin/blocking.hpp"
 #include "signin/commands.hpp"
@@ -24,13 +23,13 @@ const std::string old_token = "old-refresh-token-0123";
 const std::string new_token = "new-refresh-token-4567";
 const std::string good_ticket = "ticket+/0123456789ab";
 
-using Body = void (*)(framework::Invocation&, const CommandSettings&);
+using Body = void (*)(framework::Invocation&, const context::ShellContext&);
 
 class SigninCommands : public ::testing::Test {
  protected:
   SigninCommands() { app.registry.add("main", own_url); }
 
-  CommandSettings settings() const { return {world.settings(), panel, &shell::is_own_page}; }
+  context::ShellContext shell() const { return {panel, world.settings()}; }
 
   // Calls a body as the dispatcher would, from `caller`, and waits for its answer while the
   // fake main thread runs what the command hands to it.
@@ -38,7 +37,7 @@ class SigninCommands : public ::testing::Test {
                              framework::CallerWindow caller = {"main", own_url, true}) {
     auto answer = std::make_shared<test::CallAnswer>();
     auto inv = test::make_call(std::move(command), std::move(payload), std::move(caller), &app, answer);
-    body(inv, settings());
+    body(inv, shell());
     EXPECT_TRUE(app.pump_until([&] { return answer->settled(); }, std::chrono::seconds(30)));
     app.pump();
     return answer->settled() ? answer->get() : std::pair{false, Json("no answer")};
@@ -87,7 +86,7 @@ TEST_F(SigninCommands, StateReportsAValidStoredRecordOnly) {
     c.arrange(here);
     auto answer = std::make_shared<test::CallAnswer>();
     auto inv = test::make_call("halvi_signin_state", Json::object(), {"main", own_url, true}, &app, answer);
-    signin_state(inv, {here.settings(), panel, &shell::is_own_page});
+    halvi_signin_state(inv, {panel, here.settings()});
     ASSERT_TRUE(answer->settled()) << c.name << ": answered at once";
     EXPECT_EQ(answer->get(), (std::pair{true, Json::parse(c.want ? R"({"signed_in":true})" : R"({"signed_in":false})")}))
         << c.name;
@@ -109,10 +108,10 @@ TEST_F(SigninCommands, GuardedCommandsAnswerNoToAnyOtherPage) {
     Json payload;
   };
   const std::vector<Command> commands = {
-      {signin_state, "halvi_signin_state", Json::object()},
-      {signin_mint, "halvi_signin_mint", {{"access", "access-1"}}},
-      {signin_share, "halvi_signin_share", {{"ticket", good_ticket}}},
-      {signin_forget_here, "halvi_signin_forget_here", Json::object()},
+      {halvi_signin_state, "halvi_signin_state", Json::object()},
+      {halvi_signin_mint, "halvi_signin_mint", {{"access", "access-1"}}},
+      {halvi_signin_share, "halvi_signin_share", {{"ticket", good_ticket}}},
+      {halvi_signin_forget_here, "halvi_signin_forget_here", Json::object()},
   };
   for (const auto& caller : callers)
     for (const auto& command : commands)
@@ -125,7 +124,7 @@ TEST_F(SigninCommands, GuardedCommandsAnswerNoToAnyOtherPage) {
   EXPECT_TRUE(world.log.signin_lines().empty());
 
   // Signing out everywhere is open to every page the permission tables let call it.
-  EXPECT_EQ(call(signin_forget, "halvi_signin_forget", Json(nullptr), {"private-x", "http://other.example/", true}),
+  EXPECT_EQ(call(halvi_signin_forget, "halvi_signin_forget", Json(nullptr), {"private-x", "http://other.example/", true}),
             (std::pair{true, Json(true)}));
   EXPECT_FALSE(world.secret().has_value());
   EXPECT_GT(read_signed_out_at(world.dir()), 0);
@@ -133,9 +132,9 @@ TEST_F(SigninCommands, GuardedCommandsAnswerNoToAnyOtherPage) {
 
 TEST_F(SigninCommands, UnreadableArgumentsStopBeforeAnyWork) {
   const std::vector<std::tuple<Body, const char*, Json>> cases = {
-      {signin_mint, "halvi_signin_mint", Json::object()},
-      {signin_mint, "halvi_signin_mint", {{"access", 7}}},
-      {signin_share, "halvi_signin_share", {{"ticket", nullptr}}},
+      {halvi_signin_mint, "halvi_signin_mint", Json::object()},
+      {halvi_signin_mint, "halvi_signin_mint", {{"access", 7}}},
+      {halvi_signin_share, "halvi_signin_share", {{"ticket", nullptr}}},
   };
   for (const auto& [body, name, payload] : cases) {
     auto [ok, answer] = call(body, name, payload, {"private-x", own_url, true});
@@ -150,7 +149,7 @@ TEST_F(SigninCommands, MintTurnsAnAccessTokenIntoTheSharedRecord) {
   world.platform.reply("/api/sso/ticket", ticket_ok);
   world.platform.reply("/api/sso/client-session", CannedReply{200, session_body("user-7", new_token)});
   const auto before = now_unix_ms();
-  EXPECT_EQ(call(signin_mint, "halvi_signin_mint", {{"access", "access-1"}}), (std::pair{true, Json(true)}));
+  EXPECT_EQ(call(halvi_signin_mint, "halvi_signin_mint", {{"access", "access-1"}}), (std::pair{true, Json(true)}));
 
   auto record = world.record();
   ASSERT_TRUE(record.has_value());
@@ -185,22 +184,22 @@ TEST_F(SigninCommands, MintAndShareFailuresLeaveTheStoredRecordAlone) {
   const CannedReply session_ok{200, session_body("user-7", new_token)};
   const std::vector<std::string> both = {"/api/sso/ticket", "/api/sso/client-session"};
   const std::vector<Case> cases = {
-      {"blank access", signin_mint, {{"access", " \t\u00a0"}}, ticket_ok, session_ok, "bad-token", {}, false},
-      {"ticket refused", signin_mint, {{"access", "a"}}, {403, "{}"}, session_ok, "refused", {"/api/sso/ticket"}},
-      {"ticket server error", signin_mint, {{"access", "a"}}, {500, "{}"}, session_ok, "unavailable",
+      {"blank access", halvi_signin_mint, {{"access", " \t\u00a0"}}, ticket_ok, session_ok, "bad-token", {}, false},
+      {"ticket refused", halvi_signin_mint, {{"access", "a"}}, {403, "{}"}, session_ok, "refused", {"/api/sso/ticket"}},
+      {"ticket server error", halvi_signin_mint, {{"access", "a"}}, {500, "{}"}, session_ok, "unavailable",
        {"/api/sso/ticket"}},
-      {"ticket too short", signin_mint, {{"access", "a"}}, {200, R"({"ticket":"0123456789abcde"})"}, session_ok,
+      {"ticket too short", halvi_signin_mint, {{"access", "a"}}, {200, R"({"ticket":"0123456789abcde"})"}, session_ok,
        "bad-reply", {"/api/sso/ticket"}},
-      {"access ends in a line feed", signin_mint, {{"access", "access-1\n"}}, ticket_ok, session_ok, "unavailable", {}},
-      {"exchange refused", signin_mint, {{"access", "a"}}, ticket_ok, {401, "{}"}, "refused", both},
-      {"refresh token of 15 bytes", signin_mint, {{"access", "a"}}, ticket_ok,
+      {"access ends in a line feed", halvi_signin_mint, {{"access", "access-1\n"}}, ticket_ok, session_ok, "unavailable", {}},
+      {"exchange refused", halvi_signin_mint, {{"access", "a"}}, ticket_ok, {401, "{}"}, "refused", both},
+      {"refresh token of 15 bytes", halvi_signin_mint, {{"access", "a"}}, ticket_ok,
        {200, session_body("user-7", "0123456789abcde")}, "no-vault", both},
-      {"user id with a full stop", signin_mint, {{"access", "a"}}, ticket_ok,
+      {"user id with a full stop", halvi_signin_mint, {{"access", "a"}}, ticket_ok,
        {200, session_body("user.7", new_token)}, "no-vault", both},
-      {"blank ticket", signin_share, {{"ticket", "   "}}, ticket_ok, session_ok, "bad-ticket", {}, false},
-      {"shared ticket refused", signin_share, {{"ticket", good_ticket}}, ticket_ok, {403, "{}"}, "refused",
+      {"blank ticket", halvi_signin_share, {{"ticket", "   "}}, ticket_ok, session_ok, "bad-ticket", {}, false},
+      {"shared ticket refused", halvi_signin_share, {{"ticket", good_ticket}}, ticket_ok, {403, "{}"}, "refused",
        {"/api/sso/client-session"}},
-      {"session not JSON", signin_share, {{"ticket", good_ticket}}, ticket_ok, {200, "<html>"}, "bad-reply",
+      {"session not JSON", halvi_signin_share, {{"ticket", good_ticket}}, ticket_ok, {200, "<html>"}, "bad-reply",
        {"/api/sso/client-session"}},
   };
   for (const auto& c : cases) {
@@ -211,7 +210,7 @@ TEST_F(SigninCommands, MintAndShareFailuresLeaveTheStoredRecordAlone) {
     here.platform.reply("/api/sso/client-session", c.session);
     auto answer = std::make_shared<test::CallAnswer>();
     auto inv = test::make_call("cmd", c.payload, {"main", own_url, true}, &app, answer);
-    c.body(inv, {here.settings(), panel, &shell::is_own_page});
+    c.body(inv, {panel, here.settings()});
     ASSERT_TRUE(app.pump_until([&] { return answer->settled(); }, std::chrono::seconds(30))) << c.name;
     EXPECT_EQ(answer->get(), (std::pair{false, Json(c.want)})) << c.name;
     EXPECT_EQ(here.secret(), stored) << c.name;
@@ -220,14 +219,14 @@ TEST_F(SigninCommands, MintAndShareFailuresLeaveTheStoredRecordAlone) {
     EXPECT_EQ(got, c.want_paths) << c.name;
     EXPECT_EQ(fs::exists(here.dir()), c.lock_dir_made) << c.name;
     EXPECT_FALSE(fs::exists(here.lock_file())) << c.name;
-    const std::string task = c.body == signin_mint ? "mint: " : "adopt: ";
+    const std::string task = c.body == halvi_signin_mint ? "mint: " : "adopt: ";
     EXPECT_EQ(here.log.signin_lines(), std::vector<std::string>{task + c.want}) << c.name;
   }
 }
 
 TEST_F(SigninCommands, ShareStoresTheTicketsSession) {
   world.platform.reply("/api/sso/client-session", CannedReply{200, session_body("user-9", new_token)});
-  EXPECT_EQ(call(signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{true, Json(true)}));
+  EXPECT_EQ(call(halvi_signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{true, Json(true)}));
   ASSERT_TRUE(world.record().has_value());
   EXPECT_EQ(world.record()->user_id, "user-9");
   EXPECT_EQ(paths(), std::vector<std::string>{"/api/sso/client-session"});
@@ -237,10 +236,10 @@ TEST_F(SigninCommands, ShareStoresTheTicketsSession) {
 TEST_F(SigninCommands, AFailingStoreIsNoVault) {
   world.platform.reply("/api/sso/client-session", CannedReply{200, session_body("user-9", new_token)});
   world.store->set_failure(Op::write, "the keyring is locked");
-  EXPECT_EQ(call(signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{false, Json("no-vault")}));
+  EXPECT_EQ(call(halvi_signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{false, Json("no-vault")}));
   world.store->set_failure(Op::write, std::nullopt);
   world.store->set_failure(Op::read, "the keyring is locked");
-  EXPECT_EQ(call(signin_forget, "halvi_signin_forget", nullptr), (std::pair{false, Json("no-vault")}));
+  EXPECT_EQ(call(halvi_signin_forget, "halvi_signin_forget", nullptr), (std::pair{false, Json("no-vault")}));
   EXPECT_FALSE(fs::exists(world.marker()));
   for (const auto& line : world.log.signin_lines()) EXPECT_EQ(line.find("keyring"), std::string::npos) << line;
 }
@@ -249,9 +248,9 @@ TEST_F(SigninCommands, SwitchedOffEveryCommandAnswersFalseAndTouchesNothing) {
   world.put_record("user-1", old_token);
   world.switch_off();
   ticket_replies(ticket_ok, {200, session_body("user-7", new_token)});
-  EXPECT_EQ(call(signin_mint, "halvi_signin_mint", {{"access", "a"}}), (std::pair{true, Json(false)}));
-  EXPECT_EQ(call(signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{true, Json(false)}));
-  EXPECT_EQ(call(signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(false)}));
+  EXPECT_EQ(call(halvi_signin_mint, "halvi_signin_mint", {{"access", "a"}}), (std::pair{true, Json(false)}));
+  EXPECT_EQ(call(halvi_signin_share, "halvi_signin_share", {{"ticket", good_ticket}}), (std::pair{true, Json(false)}));
+  EXPECT_EQ(call(halvi_signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(false)}));
   EXPECT_TRUE(world.platform.requests().empty());
   EXPECT_FALSE(fs::exists(world.dir()));
   EXPECT_EQ(world.record()->refresh_token, old_token);
@@ -260,13 +259,13 @@ TEST_F(SigninCommands, SwitchedOffEveryCommandAnswersFalseAndTouchesNothing) {
 
 TEST_F(SigninCommands, ForgetSignsOutEverywhere) {
   world.platform.reply("/api/auth/logout", CannedReply{500, ""});
-  EXPECT_EQ(call(signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(false)}));
+  EXPECT_EQ(call(halvi_signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(false)}));
   const auto first = read_signed_out_at(world.dir());
   EXPECT_GT(first, 0);
   EXPECT_TRUE(world.platform.requests().empty());
 
   world.put_record("user-1", old_token);
-  EXPECT_EQ(call(signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(true)}));
+  EXPECT_EQ(call(halvi_signin_forget, "halvi_signin_forget", nullptr), (std::pair{true, Json(true)}));
   EXPECT_FALSE(world.secret().has_value());
   EXPECT_GT(read_signed_out_at(world.dir()), first);
   EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/logout"});
@@ -276,7 +275,7 @@ TEST_F(SigninCommands, ForgetSignsOutEverywhere) {
 TEST_F(SigninCommands, ForgetHereClearsAndReloadsThePanelWithoutItsWatchActingAgain) {
   world.put_record("user-1", old_token);
   auto& window = *app.registry.fake("main");
-  EXPECT_EQ(call(signin_forget_here, "halvi_signin_forget_here", Json::object()), (std::pair{true, Json(true)}));
+  EXPECT_EQ(call(halvi_signin_forget_here, "halvi_signin_forget_here", Json::object()), (std::pair{true, Json(true)}));
   ASSERT_TRUE(app.pump_until([&] { return window.url == panel; }));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "navigate"}));
   EXPECT_FALSE(world.secret().has_value());
@@ -293,7 +292,7 @@ TEST_F(SigninCommands, ForgetHereSwitchedOffStillClearsAndTakesTheMarker) {
   world.switch_off();
   world.write_marker(12345);
   auto& window = *app.registry.fake("main");
-  EXPECT_EQ(call(signin_forget_here, "halvi_signin_forget_here", Json::object()), (std::pair{true, Json(false)}));
+  EXPECT_EQ(call(halvi_signin_forget_here, "halvi_signin_forget_here", Json::object()), (std::pair{true, Json(false)}));
   ASSERT_TRUE(app.pump_until([&] { return window.url == panel; }));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"clear_browsing_data", "navigate"}));
   EXPECT_EQ(read_signed_out_at(world.dir()), 12345);
@@ -306,17 +305,17 @@ TEST_F(SigninCommands, ALockHeldElsewhereIsBusyForEveryTask) {
   world.hold_lock();
   ticket_replies(ticket_ok, {200, session_body("user-7", new_token)});
   const std::vector<std::tuple<Body, Json>> cases = {
-      {signin_mint, {{"access", "a"}}},
-      {signin_share, {{"ticket", good_ticket}}},
-      {signin_forget, nullptr},
-      {signin_forget_here, Json::object()},
+      {halvi_signin_mint, {{"access", "a"}}},
+      {halvi_signin_share, {{"ticket", good_ticket}}},
+      {halvi_signin_forget, nullptr},
+      {halvi_signin_forget_here, Json::object()},
   };
   // All at once: each waits its own 3 s for the lock.
   std::vector<std::shared_ptr<test::CallAnswer>> answers;
   for (const auto& [body, payload] : cases) {
     answers.push_back(std::make_shared<test::CallAnswer>());
     auto inv = test::make_call("cmd", payload, {"main", own_url, true}, &app, answers.back());
-    body(inv, settings());
+    body(inv, shell());
   }
   ASSERT_TRUE(app.pump_until([&] { return std::ranges::all_of(answers, [](auto& a) { return a->settled(); }); },
                              std::chrono::seconds(20)));

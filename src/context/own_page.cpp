@@ -1,8 +1,8 @@
-#include "main/own_page.hpp"
+#include "context/own_page.hpp"
 
 #include "framework/weburl.hpp"
 
-namespace halvi::shell {
+namespace halvi::context {
 
 bool is_own_page(const framework::CallerWindow& caller, std::string_view panel_address) {
   auto panel = framework::parse_web_url(panel_address);
@@ -14,4 +14,4 @@ bool is_own_page(const framework::CallerWindow& caller, std::string_view panel_a
   return caller.label == main_window_label;
 }
 
-}  // namespace halvi::shell
+}  // namespace halvi::context

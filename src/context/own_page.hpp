@@ -6,7 +6,7 @@
 
 #include "framework/invocation.hpp"
 
-namespace halvi::shell {
+namespace halvi::context {
 
 inline constexpr std::string_view main_window_label = "main";
 
@@ -14,4 +14,4 @@ inline constexpr std::string_view main_window_label = "main";
 // main window actually opened.
 bool is_own_page(const framework::CallerWindow& caller, std::string_view panel_address);
 
-}  // namespace halvi::shell
+}  // namespace halvi::context
