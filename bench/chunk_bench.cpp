@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "orvim/chunk_base64.hpp"
-#include "orvim/download_files.hpp"
 #include "orvim/downloads.hpp"
 #include "platform/system.hpp"
 

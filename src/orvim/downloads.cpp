@@ -3,8 +3,8 @@
 #include "framework/answer.hpp"
 #include "orvim/managed_slot.hpp"
 #include "orvim/chunk_base64.hpp"
-#include "orvim/download_files.hpp"
 #include "orvim/installer_name.hpp"
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 
 namespace halvi::orvim {
@@ -16,10 +16,10 @@ std::expected<std::string, std::string> begin_download(DownloadSlot& slot, const
                                                        std::uint64_t total) {
   auto name = sanitize_installer_name(filename);
   if (!name) return std::unexpected(name.error());
-  auto folder = prepare_download_folder(temp, folder_name);
+  auto folder = platform::prepare_private_folder(temp, folder_name);
   if (!folder) return std::unexpected(folder.error());
-  fs::path file = *folder / *name;
-  if (auto created = create_empty_file(file); !created) return std::unexpected(created.error());
+  fs::path file = *folder / platform::path_from_utf8(*name);
+  if (auto created = platform::create_empty_file(file); !created) return std::unexpected(created.error());
   auto state = slot.lock();
   if (!state) return std::unexpected(state.error());
   // A download taken over here leaves its file behind.
@@ -39,7 +39,7 @@ std::expected<std::uint64_t, std::string> append_chunk(DownloadSlot& slot, std::
     if (!state) return std::unexpected(state.error());
     if (!(*state)->path) return std::unexpected(no_download_in_progress);
     // The lock spans open, write and count, so one chunk is one step against the install task.
-    if (auto written = append_to_file(*(*state)->path, *bytes); !written) return std::unexpected(written.error());
+    if (auto written = platform::append_to_file(*(*state)->path, *bytes); !written) return std::unexpected(written.error());
     (*state)->received += bytes->size();
     progress = make_update_progress((*state)->received, (*state)->total);
   }
@@ -50,7 +50,7 @@ std::expected<std::uint64_t, std::string> append_chunk(DownloadSlot& slot, std::
 std::expected<void, std::string> cancel_download(DownloadSlot& slot) {
   auto state = slot.lock();
   if (!state) return std::unexpected(state.error());
-  if (auto path = std::exchange((*state)->path, std::nullopt)) delete_file(*path);
+  if (auto path = std::exchange((*state)->path, std::nullopt)) platform::delete_file(*path);
   (*state)->total = 0;
   (*state)->received = 0;
   return {};

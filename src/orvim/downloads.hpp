@@ -17,6 +17,10 @@
 
 namespace halvi::orvim {
 
+// The two download folders, each directly inside the temp folder.
+inline constexpr const char* update_folder_name = "halvi-update";
+inline constexpr const char* orvim_folder_name = "halvi-orvim";
+
 // Cleans the name, creates `temp`/`folder_name`/<name> empty and points the slot at it
 // (total as announced, received 0). Answers the file's path as text.
 std::expected<std::string, std::string> begin_download(DownloadSlot& slot, const std::filesystem::path& temp,

@@ -9,8 +9,8 @@
 #include "framework/runtime.hpp"
 #include "framework/answer.hpp"
 #include "orvim/managed_slot.hpp"
-#include "orvim/download_files.hpp"
 #include "text/strings.hpp"
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 
 namespace halvi::orvim {
@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 nlohmann::json install_outcome_json(const InstallOutcome& outcome) { return {{"exit", outcome.exit}}; }
 
 DownloadCheck check_download(const fs::path& path, std::uint64_t total, std::uint64_t received) {
-  auto size = download_file_size(path);
+  auto size = platform::regular_file_size(path);
   if (!size || *size == 0 || *size != received) return DownloadCheck::incomplete;
   if (total != 0 && total != received) return DownloadCheck::size_mismatch;
   return DownloadCheck::complete;
 }
 
 InstallerCommand update_installer_command(const fs::path& path) {
-  std::string name = text::ascii_lower(path.filename().native());
+  std::string name = text::ascii_lower(platform::path_text(path.filename()));
   std::string shown = platform::path_text(path);
   platform::ProcessOptions options;
   options.std_out = platform::Stdio::null;
@@ -36,7 +36,7 @@ InstallerCommand update_installer_command(const fs::path& path) {
     options.no_console_window = true;
     return {"cmd", {"/C", "start", "", shown, "/S", "/UPDATE", "/R"}, options};
   }
-  if (name.ends_with(".appimage")) return {path.native(), {}, options};
+  if (name.ends_with(".appimage")) return {platform::path_to_utf8(path), {}, options, true};
   return {"xdg-open", {shown}, options};
 }
 
@@ -65,9 +65,9 @@ std::expected<std::string, std::string> start_update_install(
     case DownloadCheck::complete: break;
   }
   InstallerCommand command = update_installer_command(*copy.path);
-  if (command.program == copy.path->native()) {
+  if (command.runs_the_file) {
     // The file was written without an execute bit; starting it as a program needs one.
-    if (auto made = make_owner_executable(*copy.path); !made)
+    if (auto made = platform::make_owner_executable(*copy.path); !made)
       return std::unexpected("Failed to start installer: " + made.error());
   }
   if (auto started = platform::start_detached(command.program, command.args, command.options); !started)
@@ -94,7 +94,7 @@ std::expected<fs::path, std::string> take_catalogue_download(DownloadSlot& slot)
   }
   if (!copy.path) return std::unexpected(no_download_in_progress);
   if (check_download(*copy.path, copy.total, copy.received) != DownloadCheck::complete) {
-    delete_file(*copy.path);
+    platform::delete_file(*copy.path);
     return std::unexpected("incomplete download");
   }
   return *copy.path;
@@ -104,7 +104,7 @@ std::expected<InstallOutcome, std::string> run_installer_task(const fs::path& pa
   InstallerCommand command = catalogue_installer_command(platform::path_text(path));
   auto code = platform::run_and_wait(command.program, command.args, command.options);
   if (!code) return std::unexpected(code.error());  // not started: the file is kept
-  delete_file(path);
+  platform::delete_file(path);
   return InstallOutcome{static_cast<std::int32_t>(*code)};
 }
 

@@ -31,6 +31,7 @@ struct InstallerCommand {
   std::string program;
   std::vector<std::string> args;
   platform::ProcessOptions options;
+  bool runs_the_file = false;  // the program is the downloaded file itself
 };
 
 enum class DownloadCheck { complete, incomplete, size_mismatch };

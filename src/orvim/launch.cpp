@@ -48,7 +48,7 @@ std::optional<fs::path> next_app_exe_candidate(fs::directory_iterator& listing) 
     std::error_code ec;
     listing.increment(ec);
     if (ec) listing = end;  // a listing that fails to advance is exhausted
-    std::string name = text::ascii_lower(text::utf8_lossy(entry.filename().native()));
+    std::string name = text::ascii_lower(platform::path_text(entry.filename()));
     if (name.ends_with(".exe") && !name.starts_with("unins")) return entry;
   }
   return std::nullopt;
@@ -61,7 +61,7 @@ std::expected<void, std::string> launch_program(const std::string& path) {
   if (!names_the_maker(target)) return std::unexpected("not a Halvi program");
   // A NUL would make the system read a shorter path than the one the name test passed.
   if (target.find('\0') != std::string_view::npos) return std::unexpected("not installed");
-  const fs::path target_path(target);
+  const fs::path target_path = platform::path_from_utf8(target);
   std::error_code ec;
   fs::file_status status = fs::status(target_path, ec);
   if (ec || !fs::exists(status)) return std::unexpected("not installed");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvi::platform {
 
@@ -32,8 +33,19 @@ std::optional<std::filesystem::path> get_env_path(const std::string& name);
 // Sets the variable; the error is the system's text.
 std::expected<void, std::string> set_env(const std::string& name, const std::string& value);
 
+// Paths and text: the one conversion each way. Windows paths are UTF-16, and a narrow string
+// given to std::filesystem::path there is read in the ANSI code page, so a Persian or Chinese
+// folder would name another file; every text that becomes a path, and every path that becomes
+// text, goes through these.
+//
 // A path as text for the page: the native name as UTF-8, U+FFFD for what is not Unicode.
 std::string path_text(const std::filesystem::path& path);
+// The path as UTF-8 for a child process or for path_from_utf8. Windows: converted from UTF-16
+// (a lone surrogate becomes U+FFFD); POSIX: the bytes unchanged, which need not be UTF-8.
+std::string path_to_utf8(const std::filesystem::path& path);
+// The path that the UTF-8 text names. Windows: converted to UTF-16 (a byte that is not UTF-8
+// becomes U+FFFD); POSIX: the bytes unchanged.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 // Unix time in milliseconds, from the precise system clock.
 std::int64_t now_unix_ms();

@@ -29,7 +29,7 @@ std::vector<fs::path> engine_candidates(const EngineSearch& search) {
     // An empty value would make the places relative to the current folder, where anyone could
     // plant a file that is then run elevated.
     if (!root || root->empty() || !text::is_valid_utf8(*root)) continue;
-    fs::path folder = fs::path(*root) / "HalviRemoteDesktop";
+    fs::path folder = platform::path_from_utf8(*root) / "HalviRemoteDesktop";
     candidates.push_back(folder / "HalviRemoteDesktop.exe");
     candidates.push_back(folder / "halviremotedesktop.exe");
   }
@@ -52,7 +52,7 @@ std::expected<std::string, std::string> run_engine_capture(const fs::path& engin
   options.no_console_window = true;
   options.std_in = platform::Stdio::null;
   options.std_err = platform::Stdio::capture;
-  auto run = platform::run_capture(engine.native(), {engine_switch}, options);
+  auto run = platform::run_capture(platform::path_to_utf8(engine), {engine_switch}, options);
   if (!run) return std::unexpected(run.error());
   return std::string(text::trim_white_space(text::utf8_lossy(run->out)));
 }

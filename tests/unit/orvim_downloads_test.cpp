@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "orvim/download_files.hpp"
 #include "orvim/downloads.hpp"
 #include "orvim/install.hpp"
 #include "platform/system.hpp"

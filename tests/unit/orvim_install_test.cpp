@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "orvim/download_files.hpp"
 #include "orvim/downloads.hpp"
 #include "orvim/install.hpp"
 #include "support/orvim_fake_app.hpp"

@@ -13,6 +13,8 @@ namespace halvi::platform {
 
 // POSIX names are bytes; those that are not UTF-8 are repaired.
 std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
+std::string path_to_utf8(const std::filesystem::path& path) { return path.native(); }
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 std::filesystem::path temp_dir() {
   if (auto t = get_env("TMPDIR"); t && !t->empty()) return *t;

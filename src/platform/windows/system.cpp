@@ -27,6 +27,11 @@ TempPathFn temp_path_function() {
 
 // Windows names are UTF-16; a lone surrogate becomes U+FFFD.
 std::string path_text(const std::filesystem::path& path) { return windows::to_utf8(path.native()); }
+// The same UTF-8 as the page sees: a Windows path that is Unicode is shown as it is.
+std::string path_to_utf8(const std::filesystem::path& path) { return path_text(path); }
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(windows::to_wide_lossy(text));
+}
 
 std::filesystem::path temp_dir() {
   const TempPathFn get = temp_path_function();

@@ -6,17 +6,23 @@
 
 namespace halvi::platform::windows {
 
-std::optional<std::wstring> to_wide(std::string_view utf8) {
+namespace {
+std::optional<std::wstring> widen(std::string_view utf8, DWORD flags) {
   if (utf8.empty()) return std::wstring();
   if (utf8.size() > INT_MAX) return std::nullopt;
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                      static_cast<int>(utf8.size()), nullptr, 0);
+  const int n = ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        out.data(), n);
+  ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
 }
+}  // namespace
+
+std::optional<std::wstring> to_wide(std::string_view utf8) { return widen(utf8, MB_ERR_INVALID_CHARS); }
+
+// Without MB_ERR_INVALID_CHARS each invalid sequence is written as U+FFFD.
+std::wstring to_wide_lossy(std::string_view utf8) { return widen(utf8, 0).value_or(std::wstring()); }
 
 namespace {
 std::optional<std::string> convert(std::wstring_view wide, DWORD flags) {

@@ -1,4 +1,4 @@
-#include "orvim/download_files.hpp"
+#include "platform/files.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,13 +7,13 @@
 
 #include "platform/process.hpp"
 
-namespace halvi::orvim {
+namespace halvi::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> os_failure(int code) { return std::unexpected(platform::os_error_text(code)); }
+std::unexpected<std::string> os_failure(int code) { return std::unexpected(os_error_text(code)); }
 
 class Fd {
  public:
@@ -31,11 +31,11 @@ class Fd {
 
 }  // namespace
 
-std::expected<fs::path, std::string> prepare_download_folder(const fs::path& temp, std::string_view name) {
+std::expected<fs::path, std::string> prepare_private_folder(const fs::path& parent, const fs::path& name) {
   std::error_code ec;
-  fs::create_directories(temp, ec);
+  fs::create_directories(parent, ec);
   if (ec) return os_failure(ec.value());
-  fs::path folder = temp / name;
+  fs::path folder = parent / name;
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return os_failure(errno);
@@ -69,7 +69,7 @@ std::expected<void, std::string> append_to_file(const fs::path& path, std::strin
   return {};
 }
 
-std::optional<std::uint64_t> download_file_size(const fs::path& path) {
+std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
@@ -85,4 +85,4 @@ std::expected<void, std::string> make_owner_executable(const fs::path& path) {
 
 void delete_file(const fs::path& path) { ::unlink(path.c_str()); }
 
-}  // namespace halvi::orvim
+}  // namespace halvi::platform
