@@ -6,6 +6,9 @@
 #include <optional>
 
 #include "main/start.hpp"
+#include "halvi/build_settings.hpp"
+#include "main/app_context.hpp"
+#include "main/dispatcher.hpp"
 #include "framework/weburl.hpp"
 #include "main/setup.hpp"
 #include "main/shell_context.hpp"
@@ -153,6 +156,15 @@ int shell_main(int argc, char** argv, const StartSteps& steps) {
     return 101;
   }
   return *ran;
+}
+
+StartSteps shell_start_steps() {
+  StartSteps steps;
+  steps.make_context = [] { return app_context(); };
+  steps.invoke_handler = make_invoke_handler(compiled_shell_context());
+  steps.side_mode = run_side_mode;
+  steps.panel_address = std::string(build::panel_address);
+  return steps;
 }
 
 }  // namespace halvi::shell

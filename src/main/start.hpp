@@ -56,7 +56,9 @@ struct StartSteps {
   // product; the e2e harness puts a reporter here to see pages it does not serve.
   std::string init_script_suffix;
 };
-// The product's steps, with the window back end (defined in program.cpp, beside the back end).
+// The product's steps without the run step, which needs the window back end.
+StartSteps shell_start_steps();
+// shell_start_steps() with the back end's run step (program.cpp, linked with the back end).
 StartSteps default_start_steps();
 
 // Answers the process's exit code.

@@ -182,7 +182,7 @@ namespace {
 
 // shell_main with its context and run steps replaced; the rest is the product's.
 struct ShellRun {
-  halvi::shell::StartSteps steps = halvi::shell::default_start_steps();
+  halvi::shell::StartSteps steps = halvi::shell::shell_start_steps();
   bool ran = false;
   std::optional<halvi::framework::ApplicationSpec> spec;
   int code = -1;
