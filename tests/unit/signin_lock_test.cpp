@@ -134,42 +134,86 @@ TEST(DeviceLock, OldFilesAreTakenOverYoungAndFutureOnesWaitedFor) {
   }
 }
 
-TEST(DeviceLock, RefusesUnsafeOrUnusablePathsAtOnce) {
+// The folder "real" under `r` with these permissions.
+fs::path own(const fs::path& r, fs::perms perms) {
+  fs::create_directory(r / "real");
+  fs::permissions(r / "real", perms);
+  return r / "real";
+}
+
+// "dir" under `r`, a symbolic link to `target`.
+fs::path link_to(const fs::path& r, const fs::path& target) {
+  fs::create_directory_symlink(target, r / "dir");
+  return r / "dir";
+}
+
+// The folder made and given to another user (only root can).
+fs::path foreign(const fs::path& dir) {
+  fs::create_directories(dir);
+  EXPECT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  return dir;
+}
+
+// A sign-in folder given as a symbolic link is followed; the folder it names must be the
+// user's own and writable by nobody else. The lock file itself is never a link.
+TEST(DeviceLock, FolderAndLockFileChecks) {
   struct Case {
     const char* name;
     fs::path (*prepare)(const fs::path& root);  // gives the sign-in folder to use
     bool needs_root;
+    bool taken;
   };
   const std::vector<Case> cases = {
-      {"folder is an ordinary file",
-       [](const fs::path& r) { return test::write_file(r / "dir", "x"); }, false},
-      {"a parent is an ordinary file",
-       [](const fs::path& r) { return test::write_file(r / "file", "x") / "dir"; }, false},
-      {"folder is a symbolic link",
+      {"folder is a symbolic link to the user's own folder",
+       [](const fs::path& r) { return link_to(r, own(r, fs::perms::owner_all)); }, false, true},
+      {"folder is a chain of links to the user's own folder",
        [](const fs::path& r) {
-         fs::create_directory(r / "real");
-         fs::create_directory_symlink(r / "real", r / "dir");
-         return r / "dir";
-       }, false},
+         fs::create_directory_symlink(link_to(r, own(r, fs::perms::owner_all)), r / "outer");
+         return r / "outer";
+       }, false, true},
+      {"folder others may read",
+       [](const fs::path& r) { return own(r, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec); },
+       false, true},
+      {"folder is an ordinary file",
+       [](const fs::path& r) { return test::write_file(r / "dir", "x"); }, false, false},
+      {"a parent is an ordinary file",
+       [](const fs::path& r) { return test::write_file(r / "file", "x") / "dir"; }, false, false},
+      {"folder is a dangling symbolic link",
+       [](const fs::path& r) { return link_to(r, r / "elsewhere"); }, false, false},
+      {"folder is a symbolic link to a file",
+       [](const fs::path& r) { return link_to(r, test::write_file(r / "file", "x")); }, false, false},
+      {"folder others may write", [](const fs::path& r) { return own(r, fs::perms::all); }, false, false},
+      {"folder the group may write",
+       [](const fs::path& r) { return own(r, fs::perms::owner_all | fs::perms::group_all); }, false, true},
+      {"folder is a symbolic link to a folder others may write",
+       [](const fs::path& r) { return link_to(r, own(r, fs::perms::all | fs::perms::sticky_bit)); }, false, false},
       {"lock file is a symbolic link",
        [](const fs::path& r) {
          fs::create_directory(r / "dir");
          fs::create_symlink(r / "elsewhere", r / "dir" / "device.lock");
          return r / "dir";
-       }, false},
-      {"folder of another user",
+       }, false, false},
+      {"lock file is a symbolic link in a linked folder",
        [](const fs::path& r) {
-         fs::create_directory(r / "dir");
-         EXPECT_EQ(::chown((r / "dir").c_str(), 65534, 65534), 0);
+         const auto dir = link_to(r, own(r, fs::perms::owner_all));
+         fs::create_symlink(r / "elsewhere", dir / "device.lock");
+         return dir;
+       }, false, false},
+      {"folder of another user", [](const fs::path& r) { return foreign(r / "dir"); }, true, false},
+      {"folder is a symbolic link to a folder of another user",
+       [](const fs::path& r) { return link_to(r, foreign(r / "theirs")); }, true, false},
+      {"lock file's name is a folder",
+       [](const fs::path& r) {
+         fs::create_directories(r / "dir" / "device.lock");
          return r / "dir";
-       }, true},
+       }, false, false},
       {"lock file of another user",
        [](const fs::path& r) {
          fs::create_directory(r / "dir");
          test::write_file(r / "dir" / "device.lock", "1\n");
          EXPECT_EQ(::chown((r / "dir" / "device.lock").c_str(), 65534, 65534), 0);
          return r / "dir";
-       }, true},
+       }, true, false},
   };
   for (const auto& c : cases) {
     if (c.needs_root && ::geteuid() != 0) continue;  // only root can give a file away
@@ -177,11 +221,18 @@ TEST(DeviceLock, RefusesUnsafeOrUnusablePathsAtOnce) {
     const auto dir = c.prepare(tmp.path());
     const auto start = Clock::now();
     auto lock = DeviceLock::acquire(dir, seconds(3));
-    ASSERT_FALSE(lock.has_value()) << c.name;
-    EXPECT_EQ(lock.error().kind, LockFailure::Kind::IoError) << c.name;
-    EXPECT_FALSE(lock.error().error_text.empty()) << c.name;
     EXPECT_LT(Clock::now() - start, milliseconds(500)) << c.name;  // no waiting for the 3 s
     EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere")) << c.name;
+    EXPECT_EQ(lock.has_value(), c.taken) << c.name << ": " << (lock ? "" : lock.error().error_text);
+    if (c.taken && lock) {
+      EXPECT_EQ(test::read_file(dir / "device.lock"), std::to_string(::getpid()) + "\n") << c.name;
+      EXPECT_TRUE(lock->touch()) << c.name;
+      lock = std::unexpected(LockFailure{LockFailure::Kind::TimedOut, {}});  // releases it
+      EXPECT_FALSE(fs::exists(dir / "device.lock")) << c.name;
+    } else if (!lock) {
+      EXPECT_EQ(lock.error().kind, LockFailure::Kind::IoError) << c.name;
+      EXPECT_FALSE(lock.error().error_text.empty()) << c.name;
+    }
   }
 }
 

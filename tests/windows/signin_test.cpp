@@ -192,7 +192,7 @@ TEST(DeviceLockOnWindows, StaleByLastWriteTime) {
   }
 }
 
-TEST(DeviceLockOnWindows, TouchAndRefusedFolder) {
+TEST(DeviceLockOnWindows, Touch) {
   test::TempFolder folder(L"touch");
   const auto file = folder.path() / L"device.lock";
   {
@@ -204,15 +204,49 @@ TEST(DeviceLockOnWindows, TouchAndRefusedFolder) {
     EXPECT_LT(std::filesystem::file_time_type::clock::now() - written, 5s);
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+}
 
-  // The folder's path names an ordinary file: IoError at once.
-  const auto plain = folder.path() / L"plain";
-  std::ofstream(plain) << "x";
-  const auto started = std::chrono::steady_clock::now();
-  auto refused = DeviceLock::acquire(plain, 3000ms);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, LockFailure::Kind::IoError);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+// The folder is followed when it is a link; what is no folder, or a lock file's name taken by
+// no lock file, is IoError at once.
+TEST(DeviceLockOnWindows, FolderChecks) {
+  struct Case {
+    const char* name;
+    std::filesystem::path (*prepare)(const std::filesystem::path& root);  // gives the folder to use
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"folder is a symbolic link to a folder",
+       [](const std::filesystem::path& r) {
+         std::filesystem::create_directory(r / L"real");
+         EXPECT_TRUE(::CreateSymbolicLinkW((r / L"link").c_str(), (r / L"real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+             << ::GetLastError();
+         return r / L"link";
+       }, true},
+      {"folder's path names an ordinary file",
+       [](const std::filesystem::path& r) {
+         std::ofstream(r / L"plain") << "x";
+         return r / L"plain";
+       }, false},
+      {"lock file's name is a folder",
+       [](const std::filesystem::path& r) {
+         std::filesystem::create_directories(r / L"dir" / L"device.lock");
+         return r / L"dir";
+       }, false},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder(L"checks");
+    const auto dir = c.prepare(folder.path());
+    const auto started = std::chrono::steady_clock::now();
+    auto lock = DeviceLock::acquire(dir, 3000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << c.name;
+    EXPECT_EQ(lock.has_value(), c.taken) << c.name << ": " << (lock ? "" : lock.error().error_text);
+    if (lock) {
+      EXPECT_TRUE(std::filesystem::exists(dir / L"device.lock")) << c.name;
+      EXPECT_TRUE(lock->touch()) << c.name;
+    } else {
+      EXPECT_EQ(lock.error().kind, LockFailure::Kind::IoError) << c.name;
+    }
+  }
 }
 
 // A holder whose lock has gone stale loses it to the next taker; ending the first guard then

@@ -40,9 +40,10 @@ inline constexpr const char* lock_file_name = "device.lock";
 class DeviceLock {
  public:
   // Creates `dir` when missing (mode 0700, with missing parents) and takes the lock, polling
-  // every 40 ms until `timeout` has passed (zero still makes one attempt). IoError at once when
-  // the folder cannot be made, is a symbolic link, is not a folder or belongs to another user,
-  // when the lock file is a symbolic link or another user's, or cannot be created.
+  // every 40 ms until `timeout` has passed (zero still makes one attempt). A folder given as a
+  // symbolic link is followed. IoError at once when the folder cannot be made, is not a folder,
+  // belongs to another user or every user may write it, when the lock file is a symbolic link,
+  // no regular file or another user's, or cannot be created.
   static std::expected<DeviceLock, LockFailure> acquire(const std::filesystem::path& dir,
                                                         std::chrono::milliseconds timeout);
 

@@ -24,7 +24,8 @@ struct LockFileIdentity {
 namespace lock_file {
 
 // Makes the folder (and its missing parents; the folder itself private to the user) or checks
-// the existing one: a folder, not a symbolic link, owned by the current user.
+// the existing one, symbolic links followed: a folder owned by the current user that the world
+// may not write (POSIX; Windows checks only that it is a folder).
 std::expected<void, std::string> prepare_folder(const std::filesystem::path& dir);
 
 // What the holder keeps of its own lock file to recognise it later. POSIX: an open descriptor,
@@ -44,7 +45,7 @@ struct Look {
   LockFileIdentity identity;  // when found
 };
 // The existing file's identity and last-write time. An error for a file that must not be
-// used (a symbolic link, another user's).
+// used (a symbolic link, a folder or other non-regular file, another user's).
 std::expected<Look, std::string> look(const std::filesystem::path& file);
 
 // Under the folder's take-over lock: deletes `file` when it is still the stale file `identity`

@@ -27,10 +27,13 @@ LockFileIdentity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), written_of(st)};
 }
 
+// The folder as found after following links: a folder of the user's own that the world may not
+// write (anyone could otherwise replace the lock file under us). A group-writable folder is
+// used: with per-user groups, the usual setting, the group is the user alone.
 std::expected<void, std::string> check_folder(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return std::unexpected(std::string("sign-in folder is a symbolic link"));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(platform::os_error_text(ENOTDIR));
   if (st.st_uid != ::geteuid()) return std::unexpected(std::string("sign-in folder belongs to another user"));
+  if (st.st_mode & S_IWOTH) return std::unexpected(std::string("sign-in folder may be written by other users"));
   return {};
 }
 
@@ -39,7 +42,7 @@ std::expected<void, std::string> check_folder(const struct stat& st) {
 class FolderGuard {
  public:
   explicit FolderGuard(const std::filesystem::path& dir)
-      : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) {
+      : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (m_fd >= 0) {
       while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -72,7 +75,7 @@ bool is_own(const std::filesystem::path& file, const OwnLock& lock) {
 
 std::expected<void, std::string> prepare_folder(const std::filesystem::path& dir) {
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) == 0) return check_folder(st);
+  if (::stat(dir.c_str(), &st) == 0) return check_folder(st);
   if (errno != ENOENT) return std::unexpected(os_error());
 
   // "a/b/" names the folder b: its parent is a, not a/b.
@@ -84,7 +87,7 @@ std::expected<void, std::string> prepare_folder(const std::filesystem::path& dir
   }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error());
   // Made by us or by a racing process: check it either way.
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(os_error());
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error());
   return check_folder(st);
 }
 
@@ -110,6 +113,7 @@ std::expected<Look, std::string> look(const std::filesystem::path& file) {
     return Look{Look::Kind::unreadable, {}};
   }
   if (S_ISLNK(st.st_mode)) return std::unexpected(std::string("lock file is a symbolic link"));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("lock file is not a regular file"));
   if (st.st_uid != ::geteuid()) return std::unexpected(std::string("lock file belongs to another user"));
   return Look{Look::Kind::found, identity_of(st)};
 }

@@ -55,12 +55,33 @@ LockFileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 bool is_reparse_point(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
+// The folder as found after following links (a symbolic link or junction to a folder is used).
 std::expected<void, std::string> check_folder(const std::filesystem::path& dir) {
-  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(os_error());
-  if (is_reparse_point(attributes)) return std::unexpected(std::string("sign-in folder is a symbolic link"));
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(platform::os_error_text(ERROR_DIRECTORY));
+  File folder(::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.ok()) return std::unexpected(os_error());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(folder.get(), &info)) return std::unexpected(os_error());
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::unexpected(platform::os_error_text(ERROR_DIRECTORY));
   return {};
+}
+
+bool is_plain_file(DWORD attributes) { return !(attributes & FILE_ATTRIBUTE_DIRECTORY); }
+
+// After "access denied" on creation: whether a lock file is there all the same. A lock file
+// that another process has deleted while a handle on it is still open refuses every open and
+// attribute read with "access denied" until that handle closes, yet still has its folder
+// entry. Anything else (an unwritable or unreadable folder, a folder of that name) is no lock
+// file to wait for.
+bool lock_file_is_there(const std::filesystem::path& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return is_plain_file(attributes);
+  WIN32_FIND_DATAW entry{};
+  HANDLE found = ::FindFirstFileW(file.c_str(), &entry);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(found);
+  return is_plain_file(entry.dwFileAttributes);
 }
 
 LockFileIdentity identity_of(HANDLE h) {
@@ -132,14 +153,7 @@ std::expected<std::optional<OwnLock>, std::string> create_new(const std::filesys
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::optional<OwnLock>();
-    // A lock file that another process has deleted while a handle on it is still open
-    // refuses new opens with "access denied" until that handle closes: it still exists.
-    if (error == ERROR_ACCESS_DENIED) {
-      const DWORD attributes = ::GetFileAttributesW(file.c_str());
-      const DWORD why = ::GetLastError();
-      if (attributes != INVALID_FILE_ATTRIBUTES || (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND))
-        return std::optional<OwnLock>();
-    }
+    if (error == ERROR_ACCESS_DENIED && lock_file_is_there(file)) return std::optional<OwnLock>();
     return std::unexpected(platform::os_error_text(static_cast<int>(error)));
   }
   DWORD written = 0;
@@ -157,6 +171,7 @@ std::expected<Look, std::string> look(const std::filesystem::path& file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(f.get(), &info)) return Look{Look::Kind::unreadable, {}};
   if (is_reparse_point(info.dwFileAttributes)) return std::unexpected(std::string("lock file is a symbolic link"));
+  if (!is_plain_file(info.dwFileAttributes)) return std::unexpected(std::string("lock file is not a regular file"));
   return Look{Look::Kind::found, identity_of(info)};
 }
 
