@@ -2,9 +2,11 @@
 // each call needs, the request form byte for byte, and the two time-outs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 
 #include "net/http.hpp"
+#include "net/reply_rules.hpp"
 #include "net/signin_error.hpp"
 #include "net/sso.hpp"
 #include "support/signin_fake_platform.hpp"
@@ -258,6 +260,41 @@ TEST(SigninHttp, ReplyHeadAndBodyEachGetEightSeconds) {
     }
     ASSERT_TRUE(failure.has_value()) << c.name;
     EXPECT_STREQ(name_of(*failure), name_of(c.failure)) << c.name;
+  }
+}
+
+// The WinHTTP client limits each step of a request; the limits it gives the steps must add up
+// to no more than what is left of the deadline, and none may be 0 (WinHTTP's "no limit").
+TEST(SigninHttp, RequestStepLimitsStayWithinTheDeadline) {
+  struct Case {
+    milliseconds left;
+    std::optional<std::array<long, 4>> limits;  // resolve, connect, send, receive
+  };
+  const std::vector<Case> cases = {
+      {milliseconds(8000), std::array<long, 4>{2000, 2000, 2000, 2000}},
+      {milliseconds(30000), std::array<long, 4>{2000, 2000, 13000, 13000}},
+      {milliseconds(3000), std::array<long, 4>{750, 750, 750, 750}},
+      {milliseconds(5), std::array<long, 4>{1, 1, 1, 2}},
+      {milliseconds(3), std::nullopt},
+      {milliseconds(0), std::nullopt},
+      {milliseconds(-5), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto limits = request_step_limits(c.left, milliseconds(4000));
+    ASSERT_EQ(limits.has_value(), c.limits.has_value()) << c.left.count();
+    if (!limits) continue;
+    EXPECT_EQ((std::array<long, 4>{static_cast<long>(limits->resolve.count()), static_cast<long>(limits->connect.count()),
+                                   static_cast<long>(limits->send.count()), static_cast<long>(limits->receive.count())}),
+              *c.limits)
+        << c.left.count();
+  }
+  for (long left = 4; left <= 40000; left += 7) {
+    auto limits = request_step_limits(milliseconds(left), milliseconds(4000));
+    ASSERT_TRUE(limits.has_value()) << left;
+    EXPECT_LE(limits->resolve + limits->connect + limits->send + limits->receive, milliseconds(left)) << left;
+    EXPECT_LE(limits->resolve + limits->connect, milliseconds(4000)) << left;
+    for (auto step : {limits->resolve, limits->connect, limits->send, limits->receive})
+      EXPECT_GE(step, milliseconds(1)) << left;
   }
 }
 

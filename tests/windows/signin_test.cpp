@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,22 @@ TEST(DeviceLockOnWindows, SerialisesProcesses) {
               seconds, processes * rounds / seconds);
 }
 
+// A socket listening on a free loopback port, with this accept-queue length; `address` gets
+// the port.
+SOCKET listen_on_loopback(int backlog, sockaddr_in& address) {
+  WSADATA data;
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(s, backlog);
+  int size = sizeof address;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  return s;
+}
+
 // A loopback HTTP server: answers every connection with `reply` and closes it, or keeps it open
 // after the reply when `hold_open` is set (an empty reply then never answers at all); with
 // `per_connection` above 1 it answers that many requests on a connection before it closes it.
@@ -298,16 +315,8 @@ class LoopbackServer {
  public:
   explicit LoopbackServer(std::string reply, bool hold_open = false, int per_connection = 1)
       : reply_(std::move(reply)), hold_open_(hold_open), per_connection_(per_connection) {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
-    int size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    listener_ = listen_on_loopback(8, address);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -452,16 +461,56 @@ TEST(WinHttpClient, AClientsCallsShareOneConnection) {
   EXPECT_EQ(server.connections(), 1);
 }
 
-TEST(WinHttpClient, SilentServerIsUnavailableWithinTheTimeout) {
-  LoopbackServer server("", true);
-  auto client = http_client({server.origin(), "x"});
-  const auto started = std::chrono::steady_clock::now();
-  auto reply = post_json(client, "/api/auth/refresh", nlohmann::json::object());
-  const auto waited = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), ReplyFailure::Unavailable);
-  EXPECT_GE(waited, 7s);
-  EXPECT_LT(waited, 12s);
+// A listener whose one place in its accept queue is taken by a connection it never accepts:
+// the system answers no further connection attempt, so connecting stays silent.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in address{};
+    listener_ = listen_on_loopback(0, address);
+    port_ = ntohs(address.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~FullListener() {
+    ::closesocket(filler_);
+    ::closesocket(listener_);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET, filler_ = INVALID_SOCKET;
+  int port_ = 0;
+};
+
+// Nothing answers in time: the whole request, connecting included, ends by its 8 s deadline;
+// a silent server is given the whole of it.
+TEST(WinHttpClient, SilentPeerIsUnavailableByTheDeadline) {
+  struct Case {
+    const char* name;
+    bool connects;
+    std::chrono::milliseconds at_least;
+  };
+  const std::vector<Case> cases = {
+      {"connecting is never answered", false, 0ms},
+      {"the server accepts and never replies", true, 7000ms},
+  };
+  for (const auto& c : cases) {
+    std::optional<FullListener> listener;
+    std::optional<LoopbackServer> server;
+    if (c.connects)
+      server.emplace("", true);
+    else
+      listener.emplace();
+    auto client = http_client({c.connects ? server->origin() : listener->origin(), "x"});
+    const auto started = std::chrono::steady_clock::now();
+    auto reply = post_json(client, "/api/auth/refresh", nlohmann::json::object());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(reply) << c.name;
+    EXPECT_EQ(reply.error(), ReplyFailure::Unavailable) << c.name;
+    EXPECT_GE(waited, c.at_least) << c.name;
+    EXPECT_LT(waited, 9s) << c.name;
+  }
 }
 
 // The head arrives, the body stalls halfway: BadReply within the body's own deadline.

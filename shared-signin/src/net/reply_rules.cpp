@@ -19,6 +19,17 @@ std::optional<ReplyFailure> status_failure(long status) {
   return std::nullopt;
 }
 
+std::optional<RequestStepLimits> request_step_limits(std::chrono::milliseconds left,
+                                                     std::chrono::milliseconds connect_timeout) {
+  using std::chrono::milliseconds;
+  if (left < milliseconds(4) || connect_timeout < milliseconds(2)) return std::nullopt;
+  // Connecting takes at most half of what is left, so that sending and receiving keep the rest.
+  const milliseconds connecting = std::min(connect_timeout, left / 2);
+  const milliseconds resolve = connecting / 2;
+  const milliseconds rest = left - connecting;
+  return RequestStepLimits{resolve, connecting - resolve, rest / 2, rest - rest / 2};
+}
+
 std::expected<nlohmann::json, ReplyFailure> parse_reply_body(std::string_view body) {
   if (!json_library_reads_whole(body)) return std::unexpected(ReplyFailure::BadReply);
   auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);

@@ -44,6 +44,8 @@ DWORD remaining_ms(std::chrono::steady_clock::time_point deadline) {
   return left.count() <= 0 ? 0 : static_cast<DWORD>(left.count());
 }
 
+int as_int_ms(std::chrono::milliseconds ms) { return static_cast<int>(ms.count()); }
+
 bool set_dword(HINTERNET h, DWORD option, DWORD value) { return ::WinHttpSetOption(h, option, &value, sizeof value); }
 
 // The connect handle for the origin's host and port: null when the origin is no address.
@@ -151,9 +153,15 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
       !set_dword(t->request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES))
     return std::unexpected(ReplyFailure::Unavailable);
 
-  // The reply head must come within the request time-out (set before sending: some WinHTTP
-  // versions already wait for the head inside WinHttpSendRequest).
-  if (!set_dword(t->request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, remaining_ms(deadline)))
+  // WinHTTP limits each step on its own: the steps inside WinHttpSendRequest (lookup, connect,
+  // TLS, send) get limits that add up to what is left, so sending ends by the deadline. The
+  // reply head may take what is left (set again after sending); versions that already wait for
+  // it inside WinHttpSendRequest use the value set here.
+  const auto limits = request_step_limits(std::chrono::milliseconds(remaining_ms(deadline)), connect_timeout);
+  if (!limits ||
+      !::WinHttpSetTimeouts(t->request, as_int_ms(limits->resolve), as_int_ms(limits->connect),
+                            as_int_ms(limits->send), as_int_ms(limits->receive)) ||
+      !set_dword(t->request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, remaining_ms(deadline)))
     return std::unexpected(ReplyFailure::Unavailable);
   std::wstring headers = L"Content-Type: application/json\r\n";
   if (bearer_token) headers += L"Authorization: Bearer " + platform::windows::to_wide(*bearer_token).value_or(L"") + L"\r\n";
@@ -162,10 +170,10 @@ std::expected<Reply, ReplyFailure> post_json(const HttpClient& client, std::stri
                                          static_cast<DWORD>(request_body.size()), 0);
   std::fill(headers.begin(), headers.end(), L'\0');  // held the token
   if (!sent) return std::unexpected(ReplyFailure::Unavailable);
-  // Then within what is left of it.
+  // Then the reply head within what is left.
   const DWORD left = remaining_ms(deadline);
   if (left == 0 || !set_dword(t->request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, left) ||
-      !::WinHttpReceiveResponse(t->request, nullptr))
+      !set_dword(t->request, WINHTTP_OPTION_RECEIVE_TIMEOUT, left) || !::WinHttpReceiveResponse(t->request, nullptr))
     return std::unexpected(ReplyFailure::Unavailable);
   DWORD status = 0, size = sizeof status;
   if (!::WinHttpQueryHeaders(t->request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
