@@ -6,6 +6,7 @@
 #include <random>
 
 #include "embedded/global_script_js.hpp"
+#include "platform/json_read.hpp"
 #include "text/strings.hpp"
 #include "text/utf8.hpp"
 
@@ -25,10 +26,18 @@ bool key_matches(const Json& message, std::string_view key) {
   return k != message.end() && k->is_string() && same_key(k->get_ref<const std::string&>(), key);
 }
 
+// The message, or on too_deep its head (the members before the deep one): enough to tell
+// whether our script sent it and which call to answer.
+platform::JsonRead read_message(std::string_view text, Json& message) {
+  if (text.size() > max_channel_message_bytes) return platform::JsonRead::invalid;
+  return platform::read_json(text, message, max_channel_depth);
+}
+
 }  // namespace
 
 bool carries_channel_key(std::string_view text, std::string_view key) {
-  return text.size() <= max_channel_message_bytes && key_matches(Json::parse(text, nullptr, false), key);
+  Json message;
+  return read_message(text, message) != platform::JsonRead::invalid && key_matches(message, key);
 }
 
 std::string make_channel_key() {
@@ -49,15 +58,16 @@ std::string make_channel_key() {
 
 std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_view text, std::string_view key,
                                                                   std::optional<ChannelBody> body) {
-  if (text.size() > max_channel_message_bytes) return std::unexpected(ChannelFault{true, {}});
-  Json message = Json::parse(text, nullptr, false);
-  if (!key_matches(message, key)) return std::unexpected(ChannelFault{true, {}});
+  Json message;
+  const auto read = read_message(text, message);
+  if (read == platform::JsonRead::invalid || !key_matches(message, key)) return std::unexpected(ChannelFault{true, {}});
 
   const ChannelFault invalid{false, "invalid channel message"};
   auto id = message.find("id");
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string())
     return std::unexpected(invalid);
+  if (read == platform::JsonRead::too_deep) return std::unexpected(ChannelFault{false, std::string(too_deep_text)});
 
   ChannelMessage out;
   out.id = id->get<std::uint64_t>();

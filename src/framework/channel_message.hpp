@@ -26,6 +26,11 @@ namespace halvi::framework {
 // Larger messages are refused before they are parsed.
 inline constexpr std::size_t max_channel_message_bytes = 256u * 1024u * 1024u;
 
+// Deeper messages are refused while they are parsed (no page of ours nests a tenth as deep),
+// so that nothing a page sends reaches a step that recurses once per level unbounded.
+inline constexpr std::size_t max_channel_depth = 512;
+inline constexpr std::string_view too_deep_text = "invalid channel message: nested deeper than 512 levels";
+
 struct ChannelMessage {
   std::uint64_t id = 0;
   std::string command;
@@ -51,7 +56,7 @@ using ChannelBody = std::variant<RawBytes, Json>;
 
 // Parses one message: text is the whole message, or the head of a two-part one with its body.
 // A body that does not fit the head (bytes without "raw", arguments that are not an object) is
-// refused.
+// refused, and so is a keyed message nested deeper than max_channel_depth (too_deep_text).
 std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_view text, std::string_view key,
                                                                   std::optional<ChannelBody> body);
 

@@ -5,6 +5,7 @@
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 #include "orvim/windows_path.hpp"
+#include "platform/json_read.hpp"
 #include "platform/process.hpp"
 
 namespace halvi::orvim {
@@ -34,7 +35,8 @@ Json parse_installed_programs(std::string_view output) {
   std::string_view rest = text;
   while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // byte-order marks, however many
   rest = text::trim_white_space(rest);
-  Json value = Json::parse(rest.begin(), rest.end(), nullptr, false);
+  // Text nested past the common limit reads as no list, like text that is not JSON.
+  Json value = platform::parse_json(rest).value_or(Json());
   Json result = Json::array();
   if (value.is_array()) {
     for (auto& element : value) result.push_back(installed_program_folder(std::move(element)));

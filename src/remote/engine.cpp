@@ -1,5 +1,6 @@
 #include "remote/engine.hpp"
 
+#include "platform/json_read.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "text/utf8.hpp"
@@ -122,7 +123,8 @@ RdInfo rd_info_from_report(std::string_view output) {
     start = end + 1;
   }
   std::string_view object_text = text::trim_white_space(object_line);
-  RdInfo info = RdInfo::parse(object_text.begin(), object_text.end(), nullptr, false);
+  // A report nested past the common limit reads as an empty one, like text that is not JSON.
+  RdInfo info = platform::parse_json<RdInfo>(object_text).value_or(RdInfo());
   if (!info.is_object()) info = RdInfo::object();
   info["installed"] = true;
   auto service = info.find("service");

@@ -259,6 +259,32 @@ hvReport({kind: "main", opened, begin: begin.ok, chunk, got});
   EXPECT_EQ((*second)["got"], progress);
 }
 
+// A page that sends a value nested far deeper than any page of ours needs, as an event payload
+// and as a command argument, gets the channel's error; the shell goes on answering, and a
+// payload well inside the limit still reaches the page's listener.
+TEST_F(Channel, DeepValuesAreRefusedAndTheShellGoesOn) {
+  const std::string too_deep = "invalid channel message: nested deeper than 512 levels";
+  platform.set_page(panel_path, page(R"(
+const nest = (n) => { let v = 0; for (let i = 0; i < n; i++) v = [v]; return v; };
+const depth = (v) => { let d = 0; for (; Array.isArray(v); v = v[0]) d++; return d; };
+const got = [];
+await window.__HALVI_SHELL__.event.listen("e2e:deep", (e) => got.push(depth(e.payload)));
+const answers = [];
+answers.push(await call("plugin:event|emit", {event: "e2e:deep", payload: nest(40000)}));
+answers.push(await call("tts_speak", {text: nest(40000)}));
+answers.push(await call("plugin:event|emit", {event: "e2e:deep", payload: nest(500)}));
+await new Promise((done) => { const tick = () => got.length ? done() : setTimeout(tick, 20); tick(); });
+answers.push(await call("tts_speak", {text: "still answering"}));
+hvReport({kind: "deep", answers, got});
+)"));
+  ASSERT_TRUE(shell.start()) << shell.stderr_text();
+  auto r = report("deep");
+  ASSERT_TRUE(r) << "exit " << shell.wait_exit(1s).value_or(-1);
+  EXPECT_EQ((*r)["answers"], json::array({err(too_deep), err(too_deep), ok(nullptr), ok(nullptr)}));
+  EXPECT_EQ((*r)["got"], json::array({500}));
+  EXPECT_NE(spoken().find("still answering"), std::string::npos);
+}
+
 // 1,000 calls one after another, then 200 at once mixing commands answered at once, by a task,
 // by the framework's refusal and by an argument error: every call settles once with its own
 // answer, in whatever order the answers come.

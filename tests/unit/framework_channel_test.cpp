@@ -88,6 +88,42 @@ TEST(FrameworkChannel, TwoPartMessagesCarryBytesOrArgumentsThatFitTheHead) {
   EXPECT_TRUE(forged.error().dropped);
 }
 
+// Arrays nested n deep around 0, written as JSON text.
+std::string nested(std::size_t n) { return std::string(n, '[') + "0" + std::string(n, ']'); }
+
+// The depth is checked while parsing: a message one level past the limit is refused with its
+// own text (whatever follows the deep value), one at the limit is served, and a message nested
+// far deeper than a stack holds is refused, never built. Without the key it is dropped.
+TEST(FrameworkChannel, DeepMessagesAreRefusedWhileParsed) {
+  const std::string head = R"({"key":"k3y","id":5,"cmd":"a","payload":)";
+  const std::size_t limit = hf::max_channel_depth;
+  struct Case {
+    std::string text;
+    std::optional<std::string> refused;  // none: served
+  };
+  const std::vector<Case> cases = {
+      {head + nested(limit - 1) + "}", std::nullopt},
+      {head + nested(limit) + "}", std::string(hf::too_deep_text)},
+      {head + nested(200'000) + "}", std::string(hf::too_deep_text)},
+      {head + nested(limit) + R"(,"x":1})", std::string(hf::too_deep_text)},
+      {head + std::string(200'000, '['), std::string(hf::too_deep_text)},  // cut short as well
+      {R"({"key":"k3y","payload":)" + nested(limit) + R"(,"id":5,"cmd":"a"})", "invalid channel message"},
+  };
+  for (const auto& c : cases) {
+    auto message = hf::parse_channel_message(c.text, key, std::nullopt);
+    ASSERT_EQ(!message, c.refused.has_value()) << c.text.substr(0, 80);
+    if (message) continue;
+    EXPECT_FALSE(message.error().dropped);
+    EXPECT_EQ(message.error().text, *c.refused);
+  }
+  auto unkeyed = hf::parse_channel_message(R"({"key":"k3x","id":5,"cmd":"a","payload":)" + nested(200'000) + "}", key,
+                                           std::nullopt);
+  ASSERT_FALSE(unkeyed);
+  EXPECT_TRUE(unkeyed.error().dropped);
+  EXPECT_TRUE(hf::carries_channel_key(head + nested(200'000) + "}", key));
+  EXPECT_FALSE(hf::carries_channel_key(nested(200'000), key));
+}
+
 TEST(FrameworkChannel, NumbersAsAJsonParseOfThePagesTextGivesThem) {
   struct Case {
     double value;

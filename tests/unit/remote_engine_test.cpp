@@ -48,6 +48,8 @@ TEST(RemoteDesktop, EngineReport) {
       {"[1,2]\n{\"service\":true,\"id\":1}", {{"service", true}, {"id", 1}, {"installed", true}}},
       {"", {{"id", nullptr}, {"installed", true}}},
       {"usage: engine [--halvi-info]", {{"id", nullptr}, {"installed", true}}},
+      {"{\"service\":true,\"id\":1,\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       {{"id", nullptr}, {"installed", true}}},  // too deep
   };
   for (const auto& c : cases) EXPECT_EQ(rd_info_from_report(c.output), c.expected) << c.output;
 }

@@ -49,6 +49,8 @@ TEST(SigninHttp, StatusAndBodyDecideTheFailure) {
       {with_body(200, "not json"), ReplyFailure::BadReply},
       {with_body(200, "{\"ticket\":"), ReplyFailure::BadReply},
       {with_body(204, ""), ReplyFailure::BadReply},
+      // Nested past the common limit: refused while read, however deep.
+      {with_body(200, std::string(100'000, '[') + std::string(100'000, ']')), ReplyFailure::BadReply},
       {with_body(201, " " + good_ticket + "\n"), std::nullopt},
       {with_body(200, "\xEF\xBB\xBF" + good_ticket), ReplyFailure::BadReply},  // a byte order mark is no white space
       {with_body(200, good_ticket + std::string("\0", 1)), ReplyFailure::BadReply},  // nor is NUL

@@ -181,6 +181,10 @@ TEST(SharedRecord, ReaderAcceptsOnlyWellFormedRecords) {
       {"null", {}},
       {"", {}},
       {"\xEF\xBB\xBF{}", {}},
+      // A skipped member nested past the common limit (512 levels with the record's own).
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + R"(,"x":)" + std::string(511, '[') + std::string(511, ']') + "}", 0},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + R"(,"x":)" + std::string(512, '[') + std::string(512, ']') + "}", {}},
+      {R"({"v":1,"user_id":"u","refresh_token":)" + t + R"(,"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}", {}},
       {"\xEF\xBB\xBF" R"({"v":1,"user_id":"u","refresh_token":)" + t + "}", {}},  // a byte order mark is no white space
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}" + std::string("\0", 1), {}},  // nor is NUL
       {R"({"v":1,"user_id":"u","refresh_token":)" + t + "}" + std::string("\0junk", 5), {}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 
 #include "main/setup.hpp"
 #include "net/sign_out.hpp"
@@ -136,8 +137,7 @@ TEST(SetupStepWatch, WatchesOnlyWhenTheSharedSignInIsOn) {
     EXPECT_FALSE(window.focus_handler);
   }
   test::ScopedEnv on("HALVI_SHARED_SIGNIN", std::nullopt);
-  // The watcher thread is detached and may outlive this test: its App stays alive.
-  auto* app = new test::FakeApp;
+  auto app = std::make_unique<test::FakeApp>();
   auto& window = app->registry.add("main", "https://app.halvi.example/elsewhere");
   ASSERT_TRUE(shell::attach_signed_out_watch(*app, window, start));
   ASSERT_TRUE(window.focus_handler);
@@ -148,7 +148,15 @@ TEST(SetupStepWatch, WatchesOnlyWhenTheSharedSignInIsOn) {
 
   world.write_marker(11);  // the watcher thread finds this one
   EXPECT_TRUE(app->pump_until([&] { return std::ranges::count(window.calls, "navigate") >= 2; }, std::chrono::seconds(5)));
+
+  // The watcher's next request (the address, within its interval) finds the window gone and
+  // ends the detached thread; waiting for it keeps the thread out of the next test's sign-in
+  // folder and stamps. Should it not come, the thread still holds the App: leave it alive.
   window.closed = true;
+  const int jobs = app->jobs_run();
+  const bool ended = app->pump_until([&] { return app->jobs_run() > jobs; }, std::chrono::seconds(5));
+  EXPECT_TRUE(ended);
+  if (!ended) (void)app.release();
 }
 
 }  // namespace

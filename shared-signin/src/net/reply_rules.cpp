@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/json_input.hpp"
+#include "platform/json_read.hpp"
 
 namespace halvi::signin {
 
@@ -32,9 +33,10 @@ std::optional<RequestStepLimits> request_step_limits(std::chrono::milliseconds l
 
 std::expected<nlohmann::json, ReplyFailure> parse_reply_body(std::string_view body) {
   if (!json_library_reads_whole(body)) return std::unexpected(ReplyFailure::BadReply);
-  auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::unexpected(ReplyFailure::BadReply);
-  return value;
+  // A body nested past the common limit is as unreadable as one that is not JSON.
+  auto value = platform::parse_json(body);
+  if (!value) return std::unexpected(ReplyFailure::BadReply);
+  return std::move(*value);
 }
 
 }  // namespace halvi::signin

@@ -8,6 +8,7 @@
 
 #include "net/json_input.hpp"
 #include "net/signin_dir.hpp"
+#include "platform/json_read.hpp"
 
 namespace halvi::signin {
 namespace {
@@ -72,26 +73,8 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
     return f == none;
   }
 
-  bool start_object(std::size_t) override {
-    if (m_depth == 0) {
-      m_object = true;
-      ++m_depth;
-      return true;
-    }
-    if (at_value() && take_field() != none) return false;  // a known member must not be a container
-    ++m_depth;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (m_depth == 0) {
-      m_array = true;
-      ++m_depth;
-      return true;
-    }
-    if (at_value() && take_field() != none) return false;
-    ++m_depth;
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(m_object); }
+  bool start_array(std::size_t) override { return open(m_array); }
   bool end_object() override { return --m_depth, true; }
   bool end_array() override { return --m_depth, true; }
 
@@ -130,6 +113,19 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
     return f;
   }
   bool only_skipped() { return !at_value() || take_field() == none; }
+
+  // top is set when the container is the record itself. No record nests: one that does past
+  // the common limit is refused while it is read, like every JSON text from outside.
+  bool open(bool& top) {
+    if (m_depth == static_cast<int>(platform::max_json_depth)) return false;
+    if (m_depth == 0) {
+      top = true;
+    } else if (at_value() && take_field() != none) {
+      return false;  // a known member must not be a container
+    }
+    ++m_depth;
+    return true;
+  }
 
   SharedRecord m_record{0, {}, {}, 0};
   bool m_object = false;

@@ -179,6 +179,7 @@ int FakeApp::pump() {
     batch.swap(m_queue);
   }
   for (auto& fn : batch) fn();
+  m_jobs_run += static_cast<int>(batch.size());
   return static_cast<int>(batch.size());
 }
 

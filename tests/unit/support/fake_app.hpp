@@ -92,6 +92,8 @@ class FakeApp : public framework::App {
 
   // Runs queued main-thread work (call from the creating thread). Answers how many ran.
   int pump();
+  // How many queued jobs pump() has run so far.
+  int jobs_run() const { return m_jobs_run; }
   // Pumps until pred() holds or the time-out passes; answers pred().
   bool pump_until(const std::function<bool()>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -118,6 +120,7 @@ class FakeApp : public framework::App {
   std::deque<std::function<void()>> m_queue;
   std::vector<Event> m_events;
   std::optional<int> m_exit;
+  int m_jobs_run = 0;  // creating thread only
 };
 
 }  // namespace halvi::test

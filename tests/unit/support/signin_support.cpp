@@ -45,15 +45,9 @@ void SigninStallingServer::serve() {
     for (int c : clients) fds.push_back({c, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;
     if (fds[0].revents) break;
-    if (fds[1].revents & POLLIN) {
-      int c = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) {
-        clients.push_back(c);
-        heads.emplace_back();
-        ++m_accepted;
-      }
-    }
-    for (std::size_t i = clients.size(); i-- > 0;) {
+    // Only the clients that were polled have an entry in fds; one accepted below waits for
+    // the next round.
+    for (std::size_t i = fds.size() - 2; i-- > 0;) {
       if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       const auto n = ::read(clients[i], buf, sizeof buf);
@@ -67,6 +61,14 @@ void SigninStallingServer::serve() {
       heads[i].append(buf, static_cast<std::size_t>(n));
       if (!had_head && heads[i].find("\r\n\r\n") != std::string::npos && !m_prefix.empty())
         [[maybe_unused]] auto w = ::write(clients[i], m_prefix.data(), m_prefix.size());
+    }
+    if (fds[1].revents & POLLIN) {
+      int c = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        clients.push_back(c);
+        heads.emplace_back();
+        ++m_accepted;
+      }
     }
   }
   for (int c : clients) ::close(c);
