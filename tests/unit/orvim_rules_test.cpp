@@ -166,6 +166,7 @@ TEST(InstalledPrograms, ParsingTheQueryOutput) {
       {bom, Json::array()},
       {"Get-ItemProperty : access denied", Json::array()},
       {"[" + one + "] trailing", Json::array()},
+      {"[" + one + "," + std::string(100'000, '[') + std::string(100'000, ']') + "]", Json::array()},  // too deep
       {"[{\"name\":\"\xFF\xFEhalvi\"}]", Json::array({{{"name", "\xEF\xBF\xBD\xEF\xBF\xBDhalvi"}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_installed_programs(c.output), c.expected) << c.output;

@@ -109,6 +109,24 @@ TEST(WhiteSpace, TrimRemovesUnicodeWhiteSpaceOnly) {
   }
 }
 
+// Views cut from a buffer whose next bytes would complete U+2000 (a white space): the trim
+// reads only the view.
+TEST(WhiteSpace, TrimReadsNothingPastTheText) {
+  const std::string buffer = "\xE2\x80\x80{}\xE2\x80\x80";
+  const std::string_view view(buffer);
+  struct Case {
+    std::string_view input, expected;
+  };
+  const std::vector<Case> cases = {
+      {view.substr(0, 2), "\xE2\x80"},
+      {view.substr(1, 2), "\x80\x80"},
+      {view.substr(3, 3), "{}\xE2"},
+      {view.substr(3, 4), "{}\xE2\x80"},
+      {view.substr(3, 5), "{}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.input), c.expected) << c.input;
+}
+
 TEST(Strings, ReplaceAllDoesNotRescanWhatItPutsIn) {
   struct Case {
     std::string text, from, to, expected;
