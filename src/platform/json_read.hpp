@@ -73,7 +73,8 @@ class DepthLimitedSax {
 
 }  // namespace detail
 
-// Parses the whole text (nothing may follow the value) into out. On too_deep, out holds what
+// Parses the text into out; nothing but white space may follow the value (as the library reads
+// text: it skips a leading byte order mark and ends the input at a NUL byte). On too_deep, out holds what
 // was read before the limit, with the value being read cut short: the members that came first
 // (a message's head) can still be looked at. On invalid, out is unspecified.
 template <class BasicJson>
