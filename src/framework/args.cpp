@@ -85,10 +85,4 @@ std::expected<std::optional<std::uint64_t>, std::string> arg_opt_count(const Inv
   return std::unexpected(wrong_type(inv, key, "a non-negative integer", v));
 }
 
-std::expected<float, std::string> arg_speech_rate(const Invocation& inv, std::string_view key) {
-  auto v = arg_opt_number(inv, key);
-  if (!v) return std::unexpected(v.error());
-  return v->has_value() ? static_cast<float>(**v) : 1.0f;
-}
-
 }  // namespace halvi::framework

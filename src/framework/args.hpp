@@ -31,9 +31,6 @@ std::expected<std::optional<double>, std::string> arg_opt_number(const Invocatio
 std::expected<std::optional<std::uint64_t>, std::string> arg_opt_count(const Invocation& inv,
                                                                        std::string_view key);
 
-// Any JSON number as a 32-bit float; missing or null gives 1.0.
-std::expected<float, std::string> arg_speech_rate(const Invocation& inv, std::string_view key);
-
 // The argument error itself, for readers of other kinds.
 std::string arg_error(const Invocation& inv, std::string_view key, std::string_view reason);
 

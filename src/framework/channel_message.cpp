@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <random>
 
 #include "embedded/global_script_js.hpp"
 #include "platform/json_read.hpp"
+#include "platform/system.hpp"
 #include "text/strings.hpp"
 #include "text/utf8.hpp"
 
@@ -42,8 +42,7 @@ bool carries_channel_key(std::string_view text, std::string_view key) {
 
 std::string make_channel_key() {
   std::array<unsigned char, 32> bytes{};
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
-  if (!urandom.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+  if (!platform::fill_random(bytes)) {
     std::random_device device;
     for (auto& b : bytes) b = static_cast<unsigned char>(device());
   }

@@ -181,31 +181,30 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-void answer_core_command(Invocation& inv, const Identity& identity, CoreHost& host) {
+bool answer_core_command(Invocation& inv, const Identity& identity, CoreHost& host) {
   if (!std::holds_alternative<Json>(inv.payload)) {
     inv.reply.err("Command " + inv.command + " takes no byte payload");
-    return;
+    return true;
   }
   const auto& queries = window_query_table();
-  if (auto query = queries.find(inv.command); query != queries.end()) {
+  const auto& table = core_table();
+  auto query = queries.find(inv.command);
+  auto it = table.find(inv.command);
+  if (query == queries.end() && it == table.end()) return false;
+  if (query != queries.end()) {
     auto facts = target_facts(inv, host);
     if (facts)
       inv.reply.ok(query->second(*facts));
     else
       inv.reply.err(std::move(facts.error()));
-    return;
-  }
-  const auto& table = core_table();
-  auto it = table.find(inv.command);
-  if (it == table.end()) {
-    inv.reply.err("Command " + inv.command + " is not provided by this shell");
-    return;
+    return true;
   }
   auto answer = it->second(inv, identity, host);
   if (answer)
     inv.reply.ok(std::move(*answer));
   else
     inv.reply.err(std::move(answer.error()));
+  return true;
 }
 
 void route_invocation(Invocation& inv, const AclCheck& check, const Identity& identity, CoreHost& host,
@@ -218,10 +217,7 @@ void route_invocation(Invocation& inv, const AclCheck& check, const Identity& id
     inv.reply.err(allowed.error());
     return;
   }
-  if (is_core_command(inv.command)) {
-    answer_core_command(inv, identity, host);
-    return;
-  }
+  if (is_core_command(inv.command) && answer_core_command(inv, identity, host)) return;
   Reply reply = inv.reply;
   if (!handler || !handler(inv)) reply.err("Command " + inv.command + " not found");
 }

@@ -1,7 +1,7 @@
-// The framework's own commands ("plugin:..."), answered by the framework and never handed to
-// the application's InvokeHandler: the app facility from the identity record, cheap window and
-// web-view queries, and events. Every other core command that the permission tables grant
-// answers that this shell does not provide it.
+// The framework's own commands ("plugin:..."), answered by the framework: the app facility from
+// the identity record, cheap window and web-view queries, and events. A core command that the
+// permission tables grant but the framework does not answer goes to the application's
+// InvokeHandler like any other name; the application says how it answers those.
 //
 // Threads: main thread (the channel calls in at receipt).
 #pragma once
@@ -56,8 +56,10 @@ bool is_core_command(std::string_view name);
 // Event names: letters, digits and "-", "/", ":", "_"; not empty.
 bool is_valid_event_name(std::string_view name);
 
-// Settles inv.reply with the core command's answer.
-void answer_core_command(Invocation& inv, const Identity& identity, CoreHost& host);
+// Settles inv.reply with the core command's answer (any core command refuses a byte payload)
+// and returns true, or returns false and leaves the call as it is when the framework does not
+// answer that command.
+bool answer_core_command(Invocation& inv, const Identity& identity, CoreHost& host);
 
 // The permission check, as the channel runs it: the refusal text, or success.
 using AclCheck = std::function<std::expected<void, std::string>(const std::string& command,
@@ -65,8 +67,8 @@ using AclCheck = std::function<std::expected<void, std::string>(const std::strin
                                                                 const std::string& page_url)>;
 
 // One admitted or refused call, in order: the permission check on the caller's current
-// address, then the core commands, then the application's handler ("Command NAME not found"
-// when it does not know the name). Always settles inv.reply or hands it to the handler.
+// address, then the core commands the framework answers, then the application's handler
+// ("Command NAME not found" when it does not know the name). Always settles inv.reply or hands it to the handler.
 void route_invocation(Invocation& inv, const AclCheck& check, const Identity& identity, CoreHost& host,
                       const InvokeHandler& handler);
 

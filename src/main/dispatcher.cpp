@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/core_commands.hpp"
 #include "framework/runtime.hpp"
 #include "main/gate.hpp"
 #include "main/speech.hpp"
@@ -93,7 +94,15 @@ bool dispatch(std::span<const CommandRow> table, framework::Invocation& inv) {
 
 framework::InvokeHandler make_invoke_handler(const context::ShellContext& shell) {
   auto table = std::make_shared<const std::vector<CommandRow>>(command_table(shell));
-  return [table](framework::Invocation& inv) { return dispatch(*table, inv); };
+  return [table](framework::Invocation& inv) {
+    if (dispatch(*table, inv)) return true;
+    // The framework hands on the core commands it grants but does not answer itself.
+    if (framework::is_core_command(inv.command)) {
+      inv.reply.err("Command " + inv.command + " is not provided by this shell");
+      return true;
+    }
+    return false;
+  };
 }
 
 }  // namespace halvi::shell

@@ -35,7 +35,9 @@ std::vector<CommandRow> command_table(const context::ShellContext& shell);
 // Dispatches over a given table (tests use their own).
 bool dispatch(std::span<const CommandRow> table, framework::Invocation& inv);
 
-// The handler given to the framework: dispatch over command_table(shell).
+// The handler given to the framework: dispatch over command_table(shell). A core command that
+// reaches it (the framework grants it but does not answer it) is answered "Command NAME is not
+// provided by this shell".
 framework::InvokeHandler make_invoke_handler(const context::ShellContext& shell);
 
 }  // namespace halvi::shell

@@ -99,12 +99,21 @@ void stop_speech() {
 
 void tts_available(framework::Invocation& inv) { inv.reply.ok(speech_available()); }
 
+namespace {
+// The rate argument: any JSON number, read as a 32-bit float; missing or null is 1.0.
+std::expected<float, std::string> arg_speech_rate(const framework::Invocation& inv, std::string_view key) {
+  auto v = framework::arg_opt_number(inv, key);
+  if (!v) return std::unexpected(v.error());
+  return v->has_value() ? static_cast<float>(**v) : 1.0f;
+}
+}  // namespace
+
 void tts_speak(framework::Invocation& inv) {
   auto text = framework::arg_text(inv, "text");
   if (!text) return inv.reply.err(text.error());
   auto lang = framework::arg_opt_text(inv, "lang");
   if (!lang) return inv.reply.err(lang.error());
-  auto rate = framework::arg_speech_rate(inv, "rate");
+  auto rate = arg_speech_rate(inv, "rate");
   if (!rate) return inv.reply.err(rate.error());
   auto spoken = speak_text(*text, *lang, *rate);
   if (!spoken) return inv.reply.err(spoken.error());

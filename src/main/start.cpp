@@ -1,6 +1,4 @@
 // Start-up: the rules it decides by, then shell_main, which runs its steps in order.
-#include <pthread.h>
-
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -66,26 +64,6 @@ std::expected<void, std::string> set_webkit_switches() {
   return {};
 }
 
-namespace {
-void* run_body(void* arg) {
-  (*static_cast<const std::function<void()>*>(arg))();
-  return nullptr;
-}
-}  // namespace
-
-std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0)
-    return std::unexpected("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
-  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
-  pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, run_body, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
-  pthread_join(thread, nullptr);
-  return {};
-}
-
 int run_side_mode(SideMode mode) {
   auto kind = mode == SideMode::signin_state ? signin::SigninSideMode::state : signin::SigninSideMode::sign_out;
   return signin::run_signin_side_mode(kind, shell_signin_settings(), std::cout, std::cerr);
@@ -106,7 +84,7 @@ BootLanguageKeys boot_language_keys(const framework::AppConfig& config) {
 int shell_main(int argc, char** argv, const StartSteps& steps) {
   // 1. The application context, on a thread with a large stack.
   std::optional<std::expected<framework::AppContext, std::string>> context;
-  auto thread = run_with_stack(steps.context_stack, [&] {
+  auto thread = platform::run_with_stack(steps.context_stack, [&] {
     try {
       context = steps.make_context();
     } catch (const std::exception& e) {
@@ -116,7 +94,7 @@ int shell_main(int argc, char** argv, const StartSteps& steps) {
     }
   });
   if (!thread) {
-    std::cerr << thread.error() << '\n';
+    std::cerr << "unable to create thread with 8MiB stack: " << thread.error() << '\n';
     return 101;
   }
   if (!context || !*context) {

@@ -36,10 +36,6 @@ std::string product_display_name();
 // Sets WEBKIT_DISABLE_DMABUF_RENDERER and WEBKIT_DISABLE_COMPOSITING_MODE to "1" where unset.
 std::expected<void, std::string> set_webkit_switches();
 
-// Runs body (which must not throw) on a new thread with the given stack size and joins it. The error is
-// "unable to create thread with 8MiB stack" followed by the system's error.
-std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
-
 // The command-line sign-in modes: one line, an exit code, no window.
 int run_side_mode(SideMode mode);
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,5 +51,14 @@ std::filesystem::path path_from_utf8(std::string_view text);
 
 // Unix time in milliseconds, from the precise system clock.
 std::int64_t now_unix_ms();
+
+// Fills bytes from the system's random source (POSIX getrandom, Windows the system-preferred
+// generator); the error is the OS error text.
+std::expected<void, std::string> fill_random(std::span<unsigned char> bytes);
+
+// Runs body (which must not throw) on a new thread with a stack of stack_bytes and waits for
+// it to end. The error is the OS error text when no such thread can be made; body then never
+// runs.
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
 
 }  // namespace halvi::platform

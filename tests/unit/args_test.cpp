@@ -134,19 +134,6 @@ TEST(ArgCount, NonNegativeIntegersOnly) {
   EXPECT_EQ(*hf::arg_opt_count(built, "k"), std::optional<std::uint64_t>{4});
 }
 
-TEST(ArgSpeechRate, DefaultsToOneAndTakesAnyNumber) {
-  EXPECT_EQ(*hf::arg_speech_rate(call("{}"), "rate"), 1.0f);
-  EXPECT_EQ(*hf::arg_speech_rate(call(R"({"rate":null})"), "rate"), 1.0f);
-  EXPECT_EQ(*hf::arg_speech_rate(call(R"({"rate":0.75})"), "rate"), 0.75f);
-  EXPECT_EQ(*hf::arg_speech_rate(call(R"({"rate":2})"), "rate"), 2.0f);
-  for (const char* bad : {R"({"rate":"fast"})", R"({"rate":true})", R"({"rate":[1]})"}) {
-    auto inv = call(bad);
-    auto v = hf::arg_speech_rate(inv, "rate");
-    ASSERT_FALSE(v) << bad;
-    expect_names(v.error(), inv, "rate");
-  }
-}
-
 TEST(ArgBytes, RawBytePayloadFailsEveryKeyedRead) {
   auto inv = bytes_call();
   std::vector<std::string> errors;
@@ -154,7 +141,6 @@ TEST(ArgBytes, RawBytePayloadFailsEveryKeyedRead) {
   errors.push_back(hf::arg_opt_text(inv, "data").error());
   errors.push_back(hf::arg_opt_number(inv, "data").error());
   errors.push_back(hf::arg_opt_count(inv, "data").error());
-  errors.push_back(hf::arg_speech_rate(inv, "data").error());
   for (const auto& e : errors) {
     expect_names(e, inv, "data");
     EXPECT_NE(e.find("raw bytes"), std::string::npos) << e;

@@ -91,13 +91,20 @@ TEST(InvokeHandler, MatchesWholeNamesExactly) {
       "HALVI_GATE_OPEN", "Halvi_gate_open", "halvi_gate_open ", " halvi_gate_open", "halvi_gate_opened",
       "halvi_gate_ope",  "halvi_gate",      "halvi-gate-open",  std::string("halvi_gate_open\0", 16),
       "",                "sivra_devtools",  "sivra_private_window", "sivra_set_options",
-      "plugin:window|set_title", "allow-halvi-gate-open",
+      "allow-halvi-gate-open",
   };
   for (const auto& name : not_found) {
     Call call(name, hf::Json::object());
     EXPECT_FALSE(invoke(call.inv)) << name;
     EXPECT_FALSE(call.settled_now()) << name;  // left to the framework, which still holds the reply
   }
+  // A core command the framework handed on: this shell does not provide it.
+  Call core("plugin:menu|new", hf::Json::object());
+  EXPECT_TRUE(invoke(core.inv));
+  ASSERT_TRUE(core.settled_now());
+  auto answer = core.wait();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Command plugin:menu|new is not provided by this shell");
   halvi::test::FakeApp app;
   app.registry.add("main", "https://x.invalid/");
   Call known("halvi_gate_open", hf::Json::object(), {"main", "https://x.invalid/", true}, &app);

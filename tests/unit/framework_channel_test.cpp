@@ -284,7 +284,8 @@ TEST(FrameworkChannel, CallsPassTheTablesThenCoreThenTheHandler) {
       {"plugin:event|listen", {{"event", "bad name"}, {"handler", 4}}, true, {{"err", "invalid event name"}}, false},
       {"plugin:event|emit", {{"event", "a:b"}, {"payload", {1}}}, true, {{"ok", nullptr}}, false},
       {"plugin:event|emit_to", {{"event", "a:b"}, {"target", {{"label", "w"}}}}, true, {{"ok", nullptr}}, false},
-      {"plugin:menu|new", Json::object(), true, {{"err", "Command plugin:menu|new is not provided by this shell"}}, false},
+      // Granted but not answered by the framework: the application's handler has it.
+      {"plugin:menu|new", Json::object(), true, {{"err", "Command plugin:menu|new not found"}}, true},
   };
   const hf::Identity identity{"Halvi-pellor", "1.0.0", "io.halvi.desktop.pellor"};
   for (const auto& c : cases) {

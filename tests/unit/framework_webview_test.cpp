@@ -261,7 +261,7 @@ const std::vector<CallCase>& call_cases() {
       {"app_identifier", "invoke('plugin:app|identifier', {})", {{"ok", "io.halvi.test.framework"}}},
       {"window_title", "invoke('plugin:window|title', {})", {{"ok", "title of main"}}},
       {"window_visible", "invoke('plugin:window|is_visible', {})", {{"ok", true}}},
-      {"not_provided", "invoke('plugin:path|join', {paths: ['a', 'b']})", {{"err", "Command plugin:path|join is not provided by this shell"}}},
+      {"core_not_answered", "invoke('plugin:path|join', {paths: ['a', 'b']})", {{"err", "Command plugin:path|join not found"}}},
   };
   return cases;
 }

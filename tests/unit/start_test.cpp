@@ -1,7 +1,6 @@
 #include "main/start.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <optional>
 #include <string>
@@ -154,26 +153,6 @@ TEST(WebkitSwitches, SetOnlyWhenUnsetAndInheritedByChildren) {
       "sh", {"-c", "printf '%s|%s' \"$WEBKIT_DISABLE_DMABUF_RENDERER\" \"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}\""});
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(child->out, "1|");
-}
-
-TEST(ContextThread, RunsWithTheLargeStackAndReportsCreationFailure) {
-  std::size_t seen = 0;
-  auto ran = halvi::shell::run_with_stack(halvi::shell::context_stack_bytes, [&] {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
-    pthread_attr_getstacksize(&attr, &seen);
-    pthread_attr_destroy(&attr);
-  });
-  ASSERT_TRUE(ran) << ran.error();
-  EXPECT_GE(seen, std::size_t{8} * 1024 * 1024);
-
-  // A stack no machine can give: the thread is never created and the body never runs.
-  bool body_ran = false;
-  auto failed = halvi::shell::run_with_stack(std::size_t{1} << 50, [&] { body_ran = true; });
-  ASSERT_FALSE(failed);
-  EXPECT_FALSE(body_ran);
-  EXPECT_EQ(failed.error().rfind("unable to create thread with 8MiB stack", 0), 0u) << failed.error();
-  EXPECT_NE(failed.error().find("(os error "), std::string::npos) << failed.error();
 }
 
 }  // namespace

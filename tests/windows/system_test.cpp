@@ -1,7 +1,9 @@
-// Small system services on Windows: temp folder, environment, clock, executable path, UI
-// language, and the registry tool as the boot-language lookup runs it.
+// Small system services on Windows: temp folder, environment, clock, threads with a given
+// stack, random bytes, executable path, UI language, and the registry tool as the
+// boot-language lookup runs it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -57,6 +59,29 @@ TEST(Clock, UnixMillisecondsFromThePreciseClock) {
   const auto now = now_unix_ms();
   EXPECT_LE(std::abs(now - expected), 2000);
   EXPECT_GE(now_unix_ms(), now);
+}
+
+TEST(RunWithStack, ReservesThatStackAndReportsCreationFailure) {
+  constexpr std::size_t stack = std::size_t{8} * 1024 * 1024;
+  ULONG_PTR low = 0, high = 0;
+  auto ran = run_with_stack(stack, [&] { ::GetCurrentThreadStackLimits(&low, &high); });
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_GE(high - low, stack);
+
+  // A stack no machine can give: the thread is never made and the body never runs.
+  bool body_ran = false;
+  auto failed = run_with_stack(std::size_t{1} << 50, [&] { body_ran = true; });
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(body_ran);
+  EXPECT_NE(failed.error().find("(os error "), std::string::npos) << failed.error();
+}
+
+TEST(FillRandom, TwoDrawsDiffer) {
+  std::array<unsigned char, 32> a{}, b{};
+  ASSERT_TRUE(fill_random(a));
+  ASSERT_TRUE(fill_random(b));
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, (std::array<unsigned char, 32>{}));
 }
 
 TEST(ExecutablePath, IsThisProgram) {

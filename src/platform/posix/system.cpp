@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/process.hpp"
@@ -88,6 +90,39 @@ std::expected<void, std::string> set_env(const std::string& name, const std::str
 std::int64_t now_unix_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::expected<void, std::string> fill_random(std::span<unsigned char> bytes) {
+  // getrandom may return fewer bytes than asked, or be interrupted by a signal.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+namespace {
+void* run_body(void* arg) {
+  (*static_cast<const std::function<void()>*>(arg))();
+  return nullptr;
+}
+}  // namespace
+
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  if (int rc = ::pthread_attr_init(&attr); rc != 0) return std::unexpected(os_error_text(rc));
+  int rc = ::pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  if (rc == 0) rc = ::pthread_create(&thread, &attr, run_body, const_cast<std::function<void()>*>(&body));
+  ::pthread_attr_destroy(&attr);
+  if (rc != 0) return std::unexpected(os_error_text(rc));
+  ::pthread_join(thread, nullptr);
+  return {};
 }
 
 }  // namespace halvi::platform

@@ -1,11 +1,14 @@
 #include "platform/system.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/process.hpp"
 #include "platform/windows/wide.hpp"
 #include "platform/windows/win32.hpp"
 
+#include <bcrypt.h>    // BCryptGenRandom; needs windows.h first
+#include <winternl.h>  // RtlNtStatusToDosError
 #include <shobjidl.h>  // SetCurrentProcessExplicitAppUserModelID; needs windows.h first
 
 namespace halvi::platform {
@@ -122,6 +125,36 @@ std::int64_t now_unix_ms() {
   constexpr std::uint64_t unix_epoch = 116444736000000000ULL;  // 1970-01-01 in 100 ns ticks
   if (ticks < unix_epoch) return 0;
   return static_cast<std::int64_t>((ticks - unix_epoch) / 10000);
+}
+
+std::expected<void, std::string> fill_random(std::span<unsigned char> bytes) {
+  // One call takes at most a ULONG of bytes.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ULONG n = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    const NTSTATUS status =
+        ::BCryptGenRandom(nullptr, bytes.data() + done, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) return std::unexpected(os_error_text(static_cast<int>(::RtlNtStatusToDosError(status))));
+    done += n;
+  }
+  return {};
+}
+
+namespace {
+DWORD WINAPI run_body(void* arg) {
+  (*static_cast<const std::function<void()>*>(arg))();
+  return 0;
+}
+}  // namespace
+
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
+  // The size reserves the stack's address range; pages are committed as the thread uses them.
+  HANDLE thread = ::CreateThread(nullptr, stack_bytes, run_body, const_cast<std::function<void()>*>(&body),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return std::unexpected(os_error_text(static_cast<int>(::GetLastError())));
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  return {};
 }
 
 }  // namespace halvi::platform
