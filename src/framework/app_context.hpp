@@ -3,7 +3,6 @@
 // tables. Filled once at start (the shell's app_context()); read-only afterwards.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +14,9 @@
 
 namespace halvi::framework {
 
+// What the framework always does needs no switch here: it puts its global script interface
+// into every page, adds no script that freezes the page's prototypes, and serves the built-in
+// pages from the assets embedded at build time (dist-stub/), never from a development address.
 struct AppConfig {
   std::string product_name;             // "Halvi-pellor"
   std::string version;                  // "1.0.0"
@@ -23,17 +25,8 @@ struct AppConfig {
   std::optional<std::string> main_binary_name;
   // Windows made from the configuration: none, every window is created in code.
   std::vector<WindowSpec> windows;
-  // The built-in pages' folder, relative to the configuration folder ("../dist-stub").
-  std::string frontend_dist;
-  std::optional<std::string> dev_url;
-  // Put the global script interface into every page of every window.
-  bool with_global_script_interface = true;
-  // Add the script that freezes the page's object prototype.
-  bool freeze_prototype = false;
   // Content-security policy of the built-in pages: none.
   std::optional<std::string> csp;
-  // Absolute paths of the bundle icons, in their order.
-  std::vector<std::filesystem::path> bundle_icons;
 };
 
 struct SemVer {
@@ -60,6 +53,10 @@ struct EmbeddedAssets {
     return it->second;
   }
 };
+
+// The media type an asset is served with, from its path's extension; an unknown extension is
+// "application/octet-stream", which no page runs.
+std::string_view asset_content_type(std::string_view path);
 
 // Pixels in the order red, green, blue, alpha, rows from the top.
 struct RgbaImage {

@@ -107,13 +107,7 @@ std::expected<std::pair<AppConfig, PackageInfo>, std::string> read_identity(std:
     c.publisher = opt_string(j, "publisher");
     c.main_binary_name = opt_string(j, "main_binary_name");
     if (!j.at("windows").empty()) return std::unexpected(std::string("identity: windows are made in code"));
-    c.frontend_dist = j.at("frontend_dist").get<std::string>();
-    c.dev_url = opt_string(j, "dev_url");
-    c.with_global_script_interface = j.at("with_global_script_interface").get<bool>();
-    c.freeze_prototype = j.at("freeze_prototype").get<bool>();
     c.csp = opt_string(j, "csp");
-    const std::filesystem::path config_dir = std::filesystem::path(build::source_dir) / "config";
-    for (const auto& icon : j.at("bundle_icons")) c.bundle_icons.push_back(config_dir / icon.get<std::string>());
 
     auto version = parse_semver(c.version);
     if (!version) return std::unexpected(version.error());

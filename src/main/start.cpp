@@ -139,9 +139,10 @@ int shell_main(int argc, char** argv, const StartSteps& steps) {
 StartSteps shell_start_steps() {
   StartSteps steps;
   steps.make_context = [] { return app_context(); };
-  steps.invoke_handler = make_invoke_handler(compiled_shell_context());
+  const context::ShellContext shell = compiled_shell_context();
+  steps.invoke_handler = make_invoke_handler(shell);
   steps.side_mode = run_side_mode;
-  steps.panel_address = std::string(build::panel_address);
+  steps.panel_address = shell.panel_address;
   return steps;
 }
 

@@ -10,15 +10,10 @@
 #include "framework/args.hpp"
 #include "framework/weburl.hpp"
 #include "framework/window.hpp"
-#include "halvi/build_settings.hpp"
+#include "main/bridge_script.hpp"
 #include "main/setup.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
-
-#if __has_include("main/bridge_script.hpp")
-#include "main/bridge_script.hpp"
-#define HALVI_HAS_BRIDGE_SCRIPT 1
-#endif
 
 namespace halvi::shell {
 
@@ -126,13 +121,9 @@ std::expected<std::string, AddressRefusal> panel_host_address(std::string_view u
 
 std::string open_window_init_script(std::string_view panel_address) {
   std::string script = "window.__HV_PANEL_URL=" + script_string_literal(panel_address) + ";\n";
-#ifdef HALVI_HAS_BRIDGE_SCRIPT
   script += bridge_script();
-#endif
   return script;
 }
-
-std::string_view builtin_panel_address() { return build::panel_address; }
 
 void halvi_window_ctl(Invocation& inv) {
   if (!inv.app) return inv.reply.err(window_missing(inv.window.label));
@@ -157,9 +148,7 @@ void halvi_window_ctl(Invocation& inv) {
   inv.reply.ok(nullptr);
 }
 
-void halvi_open_window(Invocation& inv) { open_window_on_panel(inv, builtin_panel_address()); }
-
-void open_window_on_panel(Invocation& inv, std::string_view panel_address) {
+void halvi_open_window(Invocation& inv, std::string_view panel_address) {
   auto url = framework::arg_text(inv, "url");
   if (!url) return inv.reply.err(url.error());
   auto width = framework::arg_opt_number(inv, "width");
@@ -212,9 +201,7 @@ void open_window_on_panel(Invocation& inv, std::string_view panel_address) {
   inv.reply.ok(nullptr);
 }
 
-void halvi_open_app_window(Invocation& inv) { open_app_window_on_panel(inv, builtin_panel_address()); }
-
-void open_app_window_on_panel(Invocation& inv, std::string_view panel_address) {
+void halvi_open_app_window(Invocation& inv, std::string_view panel_address) {
   auto url = framework::arg_text(inv, "url");
   if (!url) return inv.reply.err(url.error());
 

@@ -51,15 +51,10 @@ std::expected<std::string, AddressRefusal> panel_host_address(std::string_view u
 // window.__HV_PANEL_URL=<panel address>;\n followed by the bridge script (no boot language).
 std::string open_window_init_script(std::string_view panel_address);
 
-// The built-in panel address of this build.
-std::string_view builtin_panel_address();
-
-// Command bodies, entered from the dispatcher; they use the built-in panel address. The
-// *_on_panel forms take the panel address (tests point it elsewhere).
+// Command bodies, entered from the dispatcher. The opening commands take this build's built-in
+// panel address (the shell's context).
 void halvi_window_ctl(framework::Invocation& inv);
-void halvi_open_window(framework::Invocation& inv);
-void open_window_on_panel(framework::Invocation& inv, std::string_view panel_address);
-void halvi_open_app_window(framework::Invocation& inv);
-void open_app_window_on_panel(framework::Invocation& inv, std::string_view panel_address);
+void halvi_open_window(framework::Invocation& inv, std::string_view panel_address);
+void halvi_open_app_window(framework::Invocation& inv, std::string_view panel_address);
 
 }  // namespace halvi::shell

@@ -26,21 +26,14 @@ bool request(framework::App& app, const std::string& label, WindowOp op) {
 
 std::expected<std::string, std::string> WindowHandle::current_url() const {
   using Answer = std::expected<std::string, std::string>;
-  auto read = [app = m_app, label = m_label]() -> Answer {
-    framework::WebWindow* window = app->windows().find(label);
-    if (!window) return std::unexpected("window " + label + " not found");
-    return window->current_url();
-  };
-  if (m_app->on_main_thread()) return read();
-  // Not App::run_on_main: its waiting side keeps the answer alive, so a request the loop
-  // refuses or drops would be waited for forever. Here only the request holds the promise.
-  auto answer = std::make_shared<std::promise<Answer>>();
-  auto future = answer->get_future();
-  if (!m_app->post([answer, read] { answer->set_value(read()); }))
-    return std::unexpected(std::string("the main thread no longer answers"));
   try {
-    return future.get();
+    return m_app->run_on_main([app = m_app, label = m_label]() -> Answer {
+      framework::WebWindow* window = app->windows().find(label);
+      if (!window) return std::unexpected("window " + label + " not found");
+      return window->current_url();
+    });
   } catch (const std::future_error&) {
+    // The loop refused or dropped the request.
     return std::unexpected(std::string("the main thread no longer answers"));
   }
 }

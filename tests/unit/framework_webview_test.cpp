@@ -134,6 +134,7 @@ std::string calls_page();
 std::string forge_page();
 std::string forge_frame_page();
 std::string events_page();
+std::string types_page();
 
 hf::AppContext make_context() {
   hf::AppContext context;
@@ -144,7 +145,8 @@ hf::AppContext make_context() {
   static const std::string page = "<!doctype html><html><body>built in</body></html>";
   static const std::map<std::string, std::string> pages = {
       {"/index.html", page}, {"/calls.html", calls_page()}, {"/forge.html", forge_page()},
-      {"/forge_frame.html", forge_frame_page()}, {"/events.html", events_page()}};
+      {"/forge_frame.html", forge_frame_page()}, {"/events.html", events_page()}, {"/types.html", types_page()},
+      {"/module.mjs", "report('types', {module: 'ran', page: document.contentType});"}};
   for (const auto& [path, body] : pages) context.assets.files[path] = body;
   context.default_window_icon = hf::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
   auto acl = hf::Acl::build(permissions_json(), capabilities_json(), hf::AclSettings{});
@@ -417,6 +419,21 @@ TEST(FrameworkWebView, NavigationCompletesWithStatusAndShowHtmlKeepsTheAddress) 
   EXPECT_TRUE(shown->first);
   ASSERT_TRUE(url);
   EXPECT_EQ(*url, refused);
+}
+
+// A module script runs only when it is served as script: the built-in assets carry the type of
+// their extension.
+std::string types_page() {
+  return reporter() + R"page(<script type="module" src="module.mjs"
+    onerror="report('types', {module: 'refused', page: document.contentType})"></script>)page";
+}
+
+TEST(FrameworkWebView, BuiltInAssetsCarryTheTypeOfTheirExtension) {
+  ASSERT_TRUE(open_window("granted-types", "halvi-app://localhost/types.html"));
+  auto report = g_reports.wait("types", 15s);
+  close_window("granted-types");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Json::parse(*report), (Json{{"module", "ran"}, {"page", "text/html"}}));
 }
 
 TEST(FrameworkWebView, DuplicateLabelsAreRefused) {

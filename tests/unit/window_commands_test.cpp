@@ -71,8 +71,8 @@ Answer run_task(FakeApp& app, void (*body)(hf::Invocation&), hf::Json payload, s
   return TaskRun(app, body, std::move(payload), std::move(label)).finish();
 }
 
-void open_window_on_test_panel(hf::Invocation& inv) { hs::open_window_on_panel(inv, panel); }
-void open_app_window_on_test_panel(hf::Invocation& inv) { hs::open_app_window_on_panel(inv, panel); }
+void open_window_on_test_panel(hf::Invocation& inv) { hs::halvi_open_window(inv, panel); }
+void open_app_window_on_test_panel(hf::Invocation& inv) { hs::halvi_open_app_window(inv, panel); }
 
 // ---- sizes ----------------------------------------------------------------------------------
 
@@ -327,6 +327,44 @@ TEST(WindowCtl, AWindowClosedBetweenOperationsIsFoundMissing) {
   EXPECT_EQ(window.calls, Calls{"set_fullscreen"});
 }
 
+// An event loop that is ending refuses the hand-over: the task commands answer at once and
+// nothing waits for an operation that will never run.
+TEST(WindowCommands, ARefusedHandOverIsAnsweredNotWaitedFor) {
+  struct Case {
+    void (*body)(hf::Invocation&);
+    hf::Json payload;
+    std::string label;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {hs::halvi_window_ctl, {{"op", "size"}}, "halvi-battle-1", "window `halvi-battle-1` not found"},
+      {open_window_on_test_panel, {{"url", "https://app.halvi.example/b"}}, "main", "the event loop has ended"},
+  };
+  for (const auto& c : cases) {
+    // Shared with the task thread, which a broken hand-over would leave waiting.
+    auto app = std::make_shared<FakeApp>();
+    FakeWebWindow& window = app->registry.add("halvi-battle-1", "https://app.halvi.example/");
+    app->loop_gone = true;
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto answered = answer->get_future();
+    std::thread([app, answer, c] {
+      hf::Invocation inv;
+      inv.command = "cmd";
+      inv.payload = c.payload;
+      inv.window.label = c.label;
+      inv.app = app.get();
+      inv.reply = hf::Reply([answer](bool ok, hf::Json v) { answer->set_value({ok, std::move(v)}); });
+      c.body(inv);
+    }).detach();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready) << c.payload.dump();
+    const Answer got = answered.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.value, c.want);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(app->registry.windows.size(), 1u);
+  }
+}
+
 // ---- halvi_open_window ----------------------------------------------------------------------
 
 TEST(OpenWindow, BuildsTheWindowFromTheCleanedArguments) {
@@ -429,7 +467,7 @@ TEST(OpenWindow, WithoutAPanelAddressNothingOpens) {
   inv.app = &app;
   std::optional<Answer> answer;
   inv.reply = hf::Reply([&](bool ok, hf::Json v) { answer = Answer{ok, std::move(v)}; });
-  hs::open_window_on_panel(inv, "no panel");
+  hs::halvi_open_window(inv, "no panel");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value, "halvi_open_window: no panel address");
   EXPECT_TRUE(app.registry.windows.empty());
@@ -461,7 +499,7 @@ TEST(OpenAppWindow, RefusalsCarryNoPrefixAndStartNothing) {
   inv.payload = hf::Json{{"url", "https://app.halvi.example/"}};
   std::optional<Answer> answer;
   inv.reply = hf::Reply([&](bool ok, hf::Json v) { answer = Answer{ok, std::move(v)}; });
-  hs::open_app_window_on_panel(inv, "");
+  hs::halvi_open_app_window(inv, "");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value, "halvi_open_app_window: no panel address");
 }

@@ -3,11 +3,12 @@
 namespace halvi::framework::gtk {
 namespace {
 
-void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view body) {
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view body,
+            std::string_view content_type) {
   GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, reason);
-  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+  webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -20,9 +21,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   bool on_localhost = uri && std::string_view(uri).starts_with(std::string(builtin_scheme) + "://localhost/");
   auto asset = on_localhost && path && assets ? assets->get(path) : std::nullopt;
   if (asset)
-    finish(request, 200, "OK", *asset);
+    finish(request, 200, "OK", *asset, asset_content_type(path));
   else
-    finish(request, 404, "Not Found", "");
+    finish(request, 404, "Not Found", "", "text/plain; charset=utf-8");
 }
 
 }  // namespace
