@@ -21,9 +21,9 @@ bool check_signed_out_elsewhere(const WindowHandle& window, const std::string& a
   return window.current_url().has_value();
 }
 
-void watch_signed_out_loop(WindowHandle window, std::string address) {
+void watch_signed_out_loop(WindowHandle window, std::string address, std::chrono::nanoseconds interval) {
   do {
-    std::this_thread::sleep_for(watch_interval);
+    std::this_thread::sleep_for(interval);
   } while (check_signed_out_elsewhere(window, address));
 }
 
@@ -36,7 +36,7 @@ std::expected<void, std::string> start_signed_out_watch(framework::App& app, fra
   window.on_focus_gained(
       [handle = WindowHandle(app, window.label()), address] { on_window_focus(handle, address); });
   try {
-    std::thread(watch_signed_out_loop, WindowHandle(app, window.label()), address).detach();
+    std::thread(watch_signed_out_loop, WindowHandle(app, window.label()), address, watch_interval).detach();
   } catch (const std::system_error&) {
     return std::unexpected(std::string("failed to spawn thread"));
   }

@@ -23,8 +23,10 @@ inline constexpr std::chrono::nanoseconds watch_interval = std::chrono::millisec
 // window's address can still be read. false means: stop watching.
 bool check_signed_out_elsewhere(const WindowHandle& window, const std::string& address);
 
-// The watcher thread's body: sleep 1.5 s, check, until a check answers false.
-void watch_signed_out_loop(WindowHandle window, std::string address);
+// The watcher thread's body: sleep the interval, check, until a check answers false. Tests
+// give a short interval.
+void watch_signed_out_loop(WindowHandle window, std::string address,
+                           std::chrono::nanoseconds interval = watch_interval);
 
 // The main window's focus handler: a check whose answer is not used.
 void on_window_focus(const WindowHandle& window, const std::string& address);

@@ -266,28 +266,31 @@ TEST(FrameworkChannel, CallsPassTheTablesThenCoreThenTheHandler) {
     bool allowed;
     Json expected;  // {"ok": v} or {"err": text}
     bool handler_called;
+    std::vector<std::string> host_calls = {};  // what the command asked of the host
   };
   const std::vector<Case> cases = {
       {"x_cmd", Json::object(), false, {{"err", "Command x_cmd not allowed by ACL"}}, false},
       {"x_cmd", Json::object(), true, {{"ok", "handled"}}, true},
       {"y_cmd", Json::object(), true, {{"err", "Command y_cmd not found"}}, true},
       {"plugin:app|name", Json::object(), true, {{"ok", "Halvi-pellor"}}, false},
-      {"plugin:app|version", Json::object(), true, {{"ok", "1.0.0"}}, false},
+      {"plugin:app|version", Json::object(), true, {{"ok", "2.5.1"}}, false},
       {"plugin:app|identifier", Json::object(), true, {{"ok", "io.halvi.desktop.pellor"}}, false},
-      {"plugin:app|framework_version", Json::object(), true, {{"ok", "1.0.0"}}, false},
+      {"plugin:app|framework_version", Json::object(), true, {{"ok", hf::framework_version}}, false},
       {"plugin:app|supports_multiple_windows", Json::object(), true, {{"ok", true}}, false},
       {"plugin:window|title", Json::object(), true, {{"ok", "T"}}, false},
       {"plugin:window|inner_size", Json::object(), true, {{"ok", {{"width", 1280}, {"height", 800}}}}, false},
       {"plugin:window|is_visible", {{"label", "gone"}}, true, {{"err", "window not found: gone"}}, false},
       {"plugin:window|get_all_windows", Json::object(), true, {{"ok", {"main"}}}, false},
-      {"plugin:event|listen", {{"event", "a:b"}, {"handler", 4}}, true, {{"ok", 4}}, false},
+      {"plugin:event|listen", {{"event", "a:b"}, {"handler", 4}}, true, {{"ok", 4}}, false, {"listen main a:b 4"}},
       {"plugin:event|listen", {{"event", "bad name"}, {"handler", 4}}, true, {{"err", "invalid event name"}}, false},
-      {"plugin:event|emit", {{"event", "a:b"}, {"payload", {1}}}, true, {{"ok", nullptr}}, false},
-      {"plugin:event|emit_to", {{"event", "a:b"}, {"target", {{"label", "w"}}}}, true, {{"ok", nullptr}}, false},
+      {"plugin:event|emit", {{"event", "a:b"}, {"payload", {1}}}, true, {{"ok", nullptr}}, false, {"emit a:b [1]"}},
+      {"plugin:event|emit_to", {{"event", "a:b"}, {"target", {{"label", "w"}}}}, true, {{"ok", nullptr}}, false,
+       {"emit_to w a:b"}},
       // Granted but not answered by the framework: the application's handler has it.
       {"plugin:menu|new", Json::object(), true, {{"err", "Command plugin:menu|new not found"}}, true},
   };
-  const hf::Identity identity{"Halvi-pellor", "1.0.0", "io.halvi.desktop.pellor"};
+  // An application version apart from the framework's, so that neither answers for the other.
+  const hf::Identity identity{"Halvi-pellor", "2.5.1", "io.halvi.desktop.pellor"};
   for (const auto& c : cases) {
     RecordingHost host;
     Json answer;
@@ -311,6 +314,7 @@ TEST(FrameworkChannel, CallsPassTheTablesThenCoreThenTheHandler) {
     inv.reply = hf::Reply();  // the call's own handle is released
     EXPECT_EQ(answer, c.expected) << c.command;
     EXPECT_EQ(handler_called, c.handler_called) << c.command;
+    EXPECT_EQ(host.calls, c.host_calls) << c.command;
   }
 }
 

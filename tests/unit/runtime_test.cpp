@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -110,6 +113,29 @@ TEST(Runtime, DroppedTaskAnswersItsReply) {
   EXPECT_EQ(answer_f.get(), "command ended without a reply");
 }
 
-TEST(Runtime, GlobalIsOneInstance) { EXPECT_EQ(&hf::Runtime::global(), &hf::Runtime::global()); }
+// The process-wide run time has a worker per core: as many tasks as cores, each waiting until
+// all have started, finish only when they run side by side.
+TEST(Runtime, GlobalRunsATaskPerCoreAtOnce) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Shared with the tasks, which may outlive a failed test.
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned started = 0, met = 0;
+  };
+  auto meeting = std::make_shared<Meeting>();
+  for (unsigned i = 0; i < cores; ++i) {
+    hf::Runtime::global().spawn([meeting, cores] {
+      std::unique_lock lock(meeting->mutex);
+      ++meeting->started;
+      meeting->changed.notify_all();
+      if (meeting->changed.wait_for(lock, timeout, [&] { return meeting->started == cores; })) ++meeting->met;
+      meeting->changed.notify_all();
+    });
+  }
+  std::unique_lock lock(meeting->mutex);
+  EXPECT_TRUE(meeting->changed.wait_for(lock, timeout, [&] { return meeting->met == cores; }))
+      << meeting->met << " of " << cores << " met";
+}
 
 }  // namespace

@@ -105,14 +105,19 @@ TEST_F(SignedOutWatch, AFailedNavigationEndsTheWatch) {
   EXPECT_FALSE(check_signed_out_elsewhere(handle, start));
 }
 
-TEST_F(SignedOutWatch, TheLoopActsWithinItsIntervalAndEndsWhenTheWindowIsGone) {
-  auto loop = std::async(std::launch::async, [this] { watch_signed_out_loop(handle, start); });
+// With a short interval: the loop keeps checking, acts on a new stamp once, and ends at the
+// first check after the window has gone.
+TEST_F(SignedOutWatch, TheLoopActsOnANewStampAndEndsWhenTheWindowIsGone) {
+  EXPECT_EQ(watch_interval, std::chrono::milliseconds(1500));
+  auto loop = std::async(std::launch::async,
+                         [this] { watch_signed_out_loop(handle, start, std::chrono::milliseconds(5)); });
   auto ended = [&] { return loop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
 
-  const auto began = std::chrono::steady_clock::now();
+  // Checking while nothing changes: each check reads the window's address.
+  ASSERT_TRUE(app.pump_until([&] { return window.calls.size() >= 3; }));
+  EXPECT_FALSE(ended());
   world.write_marker(55);
-  ASSERT_TRUE(app.pump_until([&] { return window.url == start; }, std::chrono::seconds(5)));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+  ASSERT_TRUE(app.pump_until([&] { return window.url == start; }));
   EXPECT_FALSE(ended());
 
   window.closed = true;
@@ -122,7 +127,8 @@ TEST_F(SignedOutWatch, TheLoopActsWithinItsIntervalAndEndsWhenTheWindowIsGone) {
 
 TEST_F(SignedOutWatch, TheLoopEndsWhenTheMainThreadIsGone) {
   app.loop_gone = true;
-  auto loop = std::async(std::launch::async, [this] { watch_signed_out_loop(handle, start); });
+  auto loop = std::async(std::launch::async,
+                         [this] { watch_signed_out_loop(handle, start, std::chrono::milliseconds(5)); });
   EXPECT_EQ(loop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
