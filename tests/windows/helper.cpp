@@ -8,6 +8,9 @@
 //                          number in FILE (a read-modify-write that only the lock protects)
 //   helper /S              the installer: writes its command line into <its own path>.ran and
 //                          ends with the code in HALVI_HELPER_EXIT (0 when unset)
+//   helper --halvi-info    the remote-desktop engine: writes its command line as /S does, prints
+//                          a log line and its report object line, and ends with code 4
+//   helper --halvi-new-password   the same, printing one line that is no report
 #include <windows.h>
 #include <shellapi.h>
 
@@ -43,7 +46,7 @@ int count_under_lock(const wchar_t* dir, const wchar_t* file, int times) {
   return 0;
 }
 
-int install() {
+void record_command_line() {
   wchar_t self[32768];
   const DWORD len = GetModuleFileNameW(nullptr, self, 32768);
   std::wstring marker = std::wstring(self, len) + L".ran";
@@ -54,6 +57,10 @@ int install() {
     WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
     CloseHandle(f);
   }
+}
+
+int install() {
+  record_command_line();
   wchar_t code[32] = {};
   if (GetEnvironmentVariableW(L"HALVI_HELPER_EXIT", code, 32) == 0) return 0;
   return static_cast<int>(std::wcstoul(code, nullptr, 0));
@@ -85,5 +92,15 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wstring(argv[1]) == L"lock")
     return count_under_lock(argv[2], argv[3], static_cast<int>(std::wcstoul(argv[4], nullptr, 10)));
   if (argc >= 2 && std::wstring(argv[1]) == L"/S") return install();
+  if (argc == 2 && std::wstring(argv[1]) == L"--halvi-info") {
+    record_command_line();
+    write_out("engine 2.1 starting\r\n{\"service\":true,\"id\":42,\"installed\":false}\r\n");
+    return 4;
+  }
+  if (argc == 2 && std::wstring(argv[1]) == L"--halvi-new-password") {
+    record_command_line();
+    write_out("new password: ********\r\n");
+    return 0;
+  }
   return 100;
 }

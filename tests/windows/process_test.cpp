@@ -76,12 +76,25 @@ TEST(ResolveProgram, SystemToolsFromTheirFoldersOthersFromPath) {
 TEST(FindProgram, RealSystemTools) {
   wchar_t sys[MAX_PATH];
   ::GetSystemDirectoryW(sys, MAX_PATH);
-  auto cmd = find_program("cmd");
-  ASSERT_TRUE(cmd) << cmd.error();
-  EXPECT_EQ(test::from_u8(*cmd), std::filesystem::path(sys) / L"cmd.exe");
-  auto reg = find_program("reg");
-  ASSERT_TRUE(reg) << reg.error();
-  EXPECT_EQ(test::from_u8(*reg), std::filesystem::path(sys) / L"reg.exe");
+  wchar_t win[MAX_PATH];
+  ::GetSystemWindowsDirectoryW(win, MAX_PATH);
+  // What the installers, the installed-programs query and the launch start.
+  struct Case {
+    std::string name;
+    std::filesystem::path found;
+  };
+  const std::vector<Case> cases = {
+      {"cmd", std::filesystem::path(sys) / L"cmd.exe"},
+      {"reg", std::filesystem::path(sys) / L"reg.exe"},
+      {"msiexec", std::filesystem::path(sys) / L"msiexec.exe"},
+      {"powershell", std::filesystem::path(sys) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe"},
+      {"explorer.exe", std::filesystem::path(win) / L"explorer.exe"},
+  };
+  for (const auto& c : cases) {
+    auto found = find_program(c.name);
+    ASSERT_TRUE(found) << c.name << ": " << found.error();
+    EXPECT_EQ(test::from_u8(*found), c.found) << c.name;
+  }
 
   EXPECT_EQ(find_program("halvi-no-such-program").error(), "program not found");
   EXPECT_EQ(run_and_wait("halvi-no-such-program", {}).error(), "program not found");
@@ -182,15 +195,8 @@ TEST(StartDetached, ChildRunsOnItsOwn) {
   ASSERT_TRUE(start_detached(test::u8(installer), {"/S"},
                              {.no_console_window = true, .std_out = Stdio::null,
                               .std_err = Stdio::null}));
-  // The marker file is the child's report; wait for it with a time-out.
-  const auto marker = installer.wstring() + L".ran";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
-    ::Sleep(20);
-  ASSERT_TRUE(std::filesystem::exists(marker));
-  // The child still holds the file briefly after creating it; removal is the fixture's.
-  for (int i = 0; i < 200 && test::read_file(marker).find("/S") == std::string::npos; ++i) ::Sleep(20);
-  EXPECT_NE(test::read_file(marker).find("/S"), std::string::npos);
+  // The marker file is the child's report; removal is the fixture's.
+  EXPECT_NE(test::wait_for_text(installer.wstring() + L".ran", "/S").find("/S"), std::string::npos);
 }
 
 }  // namespace

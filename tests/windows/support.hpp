@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/system.hpp"
 #include "platform/windows/wide.hpp"
@@ -55,5 +59,31 @@ inline std::string read_file(const std::filesystem::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+// Waits until the file holds `part`, for a child that reports through a file; what it holds
+// at the time-out otherwise.
+inline std::string wait_for_text(const std::filesystem::path& p, std::string_view part,
+                                 std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string text = read_file(p);
+  while (text.find(part) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    ::Sleep(20);
+    text = read_file(p);
+  }
+  return text;
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)), old_(platform::get_env(name_)) {
+    EXPECT_TRUE(platform::set_env(name_, value));
+  }
+  ~ScopedEnv() { (void)platform::set_env(name_, old_.value_or("")); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace halvi::test
