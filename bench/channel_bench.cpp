@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "harness.hpp"
 #include "framework/application.hpp"
 #include "framework/window.hpp"
 #include "orvim/download_slot.hpp"
@@ -232,12 +233,6 @@ struct Figures {
   double sequential = 0, burst = 0, chunk = 0, download = 0;
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 int run_driver(const std::string& self, const std::string& floor, int rounds) {
   const char* cert = std::getenv("HALVI_E2E_CERT");
   const char* key = std::getenv("HALVI_E2E_KEY");
@@ -304,7 +299,7 @@ int run_driver(const std::string& self, const std::string& floor, int rounds) {
     for (const auto& f : runs)
       if (f.program == program)
         s.push_back(f.sequential), b.push_back(f.burst), c.push_back(f.chunk), d.push_back(f.download);
-    return Figures{program, median(s), median(b), median(c), median(d)};
+    return Figures{program, halvi::bench::median(s), halvi::bench::median(b), halvi::bench::median(c), halvi::bench::median(d)};
   };
   auto print = [](const char* label, const Figures& f) {
     std::printf("median %-6s sequential %.4f ms/call  burst %6.1f ms  chunks %6.1f MB/s  downloads %6.1f MB/s\n",
@@ -328,18 +323,8 @@ int run_driver(const std::string& self, const std::string& floor, int rounds) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--shell-side") == 0) return run_shell_side(argv[2], 1, argv);
 
+  if (!halvi::bench::inside_harness()) return halvi::bench::run_inside_harness(HALVI_BENCH_HERMETIC, argc, argv, "channel bench");
   std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  if (!std::getenv("HALVI_E2E_CERT")) {
-    // Not inside the harness yet: run there.
-    std::vector<std::string> args = {HALVI_BENCH_HERMETIC, self};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    std::vector<char*> v;
-    for (auto& a : args) v.push_back(a.data());
-    v.push_back(nullptr);
-    execv(v[0], v.data());
-    std::perror("channel bench: cannot run scripts/e2e-hermetic");
-    return 1;
-  }
 
   // The download figure writes its file here; the harness removes the folder at the end.
   if (const char* work = std::getenv("HALVI_E2E_WORK")) setenv("TMPDIR", work, 1);

@@ -57,6 +57,9 @@ class App {
 
   // Ends the event loop with this exit code (posted to the loop). False when it cannot be posted.
   bool exit(int code);
+  // Ends the event loop as a failing setup step does: run_application answers this error. For
+  // start-up work that the setup step leaves running. False when it cannot be posted.
+  bool fail(std::string error);
 
   WindowRegistry& windows();
 
@@ -69,6 +72,7 @@ class App {
   virtual bool on_main_thread_impl() const = 0;
   virtual void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) = 0;
   virtual bool exit_impl(int code) = 0;
+  virtual bool fail_impl(std::string error) = 0;
   virtual WindowRegistry& windows_impl() = 0;
 
   std::mutex m_state_mutex;
@@ -79,6 +83,7 @@ inline bool App::post(std::function<void()> fn) { return post_impl(std::move(fn)
 inline bool App::on_main_thread() const { return on_main_thread_impl(); }
 inline void App::emit(const std::string& name, const nlohmann::ordered_json& payload) { emit_impl(name, payload); }
 inline bool App::exit(int code) { return exit_impl(code); }
+inline bool App::fail(std::string error) { return fail_impl(std::move(error)); }
 inline WindowRegistry& App::windows() { return windows_impl(); }
 
 }  // namespace halvi::framework

@@ -17,6 +17,8 @@ struct WindowSpec {
   std::string label;
   std::string title;
   // A web address, or an address of the built-in scheme ("halvi-app://localhost/index.html").
+  // Empty: the web view stays on the toolkit's blank page (its engine starting all the same)
+  // until navigate() gives its first address.
   std::string url;
   double width = 800, height = 600;  // inner size, logical units
   std::optional<std::pair<double, double>> min_inner_size;

@@ -2,6 +2,10 @@
 
 #include <boost/url/parse.hpp>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "main/bridge_script.hpp"
 #include "main/error_page.hpp"
@@ -175,20 +179,57 @@ framework::WindowSpec main_window_spec(const SetupValues& values, std::string ad
 
 std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values) {
   register_download_slots(app);
-  auto address = main_window_address(signin::startup_signin_handoff(shell_signin_settings(), values.start_address));
-  if (!address) return std::unexpected(address.error());
+  // The hand-off first: it waits for the lock and the platform while the main window is built
+  // and its web engine starts.
+  auto handoff = start_signin_handoff(app, values.start_address);
+  if (!handoff) return std::unexpected(handoff.error());
 
   std::string script = boot_script_line(values.start_address, boot_language(values.keys));
   script += bridge_script();
   script += values.init_script_suffix;
 
-  auto window = app.windows().create(main_window_spec(values, std::move(*address), std::move(script)));
-  if (!window) return std::unexpected(window.error());
-
-  if (starts_with_http(values.start_address)) attach_error_page(**window, values.start_address);
-  if (auto watch = attach_signed_out_watch(app, **window, values.start_address); !watch)
-    return std::unexpected(watch.error());
+  // Hidden on the toolkit's blank page until the hand-off has chosen the address.
+  framework::WindowSpec spec = main_window_spec(values, std::string(), std::move(script));
+  spec.visible = false;
+  if (auto window = app.windows().create(spec); !window) {
+    // The program ends with this error: not before the hand-off has stored what it renewed.
+    handoff->wait();
+    return std::unexpected(window.error());
+  }
   return {};
+}
+
+std::expected<std::shared_future<void>, std::string> start_signin_handoff(framework::App& app,
+                                                                          const std::string& start_address) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::shared_future<void> done = ended->get_future().share();
+  try {
+    // The App outlives the thread (it lives as long as the process); a loop gone meanwhile
+    // refuses the post.
+    std::thread([&app, start_address, ended] {
+      std::string address = signin::startup_signin_handoff(shell_signin_settings(), start_address);
+      app.post([&app, start_address, address = std::move(address)] {
+        if (auto opened = open_main_window(app, start_address, address); !opened) app.fail(opened.error());
+      });
+      ended->set_value();
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::unexpected(std::string("failed to spawn thread"));
+  }
+  return done;
+}
+
+std::expected<void, std::string> open_main_window(framework::App& app, const std::string& start_address,
+                                                  const std::string& address_to_open) {
+  auto address = main_window_address(address_to_open);
+  if (!address) return std::unexpected(address.error());
+  framework::WebWindow* window = app.windows().find("main");
+  if (!window) return {};  // closed before it was shown: nothing left to open
+  if (auto navigated = window->navigate(*address); !navigated) return navigated;
+  if (auto shown = window->show(); !shown) return shown;
+
+  if (starts_with_http(start_address)) attach_error_page(*window, start_address);
+  return attach_signed_out_watch(app, *window, start_address);
 }
 
 // Each starts empty; a slot already managed keeps its record.

@@ -1,10 +1,16 @@
 // The setup step: run once by the framework on the main thread when the event loop starts,
-// before any window exists. It prepares managed state, looks up the installer's language and
-// opens the main window with the line that hands the start address and boot language to the
-// page in front of the bridge script.
+// before any window exists. It prepares managed state, starts the sign-in hand-off, looks up
+// the installer's language and builds the main window, hidden, with the line that hands the
+// start address and boot language to the page in front of the bridge script.
+//
+// Threads: the hand-off runs on a thread of its own, so that the window's building and the web
+// engine's start (the event loop running) go on meanwhile; the main window is navigated, shown
+// and given its error page and signed-out watch back on the main thread, once the hand-off has
+// chosen the address.
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +71,20 @@ struct SetupValues {
 
 framework::WindowSpec main_window_spec(const SetupValues& values, std::string address, std::string init_script);
 
+// Fails with the framework's error when the main window cannot be built, or with "failed to
+// spawn thread". A failure after it returns ("invalid start address", the watcher thread)
+// stops start-up through App::fail.
 std::expected<void, std::string> setup_hook(framework::App& app, const SetupValues& values);
+
+// Runs the hand-off on a new thread, then posts open_main_window to the main thread. The
+// future is ready once the hand-off has ended (its line written, its record stored) and its
+// answer is posted.
+std::expected<std::shared_future<void>, std::string> start_signin_handoff(framework::App& app,
+                                                                          const std::string& start_address);
+// The main window ("main") navigated to address_to_open (see main_window_address), shown, and
+// given the error page and the signed-out watch for the start address.
+std::expected<void, std::string> open_main_window(framework::App& app, const std::string& start_address,
+                                                  const std::string& address_to_open);
 
 // The parts of the setup step besides the main window, in the order it runs them.
 void register_download_slots(framework::App& app);

@@ -3,8 +3,9 @@
 // session address carrying a fresh ticket, so the panel starts signed in. Otherwise the window
 // opens the StartAddress and the panel signs in itself. Each run writes one log line.
 //
-// Threads: the main thread, in the setup step, before the main window exists. Blocks for at
-// most the 3 s lock wait and two requests (each bounded by the sign-in client's time-outs).
+// Threads: a thread of its own, started by the setup step before it builds the main window,
+// which waits hidden for the address. Blocks for at most the 3 s lock wait and two requests (each bounded by the sign-in client's
+// time-outs).
 #pragma once
 #include <expected>
 #include <string>

@@ -44,6 +44,9 @@ FakePlatform::FakePlatform(int port) : m_port(port) {
     m_error = "the certificate or key could not be loaded";
     return;
   }
+  // As web servers are set up: a reply written in parts is not held back (Nagle's algorithm)
+  // until the client's delayed acknowledgement of the first part, 40 ms on loopback.
+  https.set_tcp_nodelay(true);
   // Every method on every path, registered per method so that the body is read first.
   auto handle = [this](const httplib::Request& in, httplib::Response& out) {
     Request request;

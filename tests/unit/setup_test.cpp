@@ -9,7 +9,9 @@
 
 #include "orvim/download_slot.hpp"
 #include "platform/system.hpp"
+#include "support/fake_app.hpp"
 #include "support/process_fake_programs.hpp"
+#include "support/signin_world.hpp"
 
 namespace {
 
@@ -197,77 +199,6 @@ TEST(MainWindowAddress, HttpPrefixParsesElseBuiltInPage) {
   for (const auto& c : cases) EXPECT_EQ(halvi::shell::main_window_address(c.address), c.want) << c.address;
 }
 
-// The lowest seam of the setup step: an App whose registry records what it is asked to build.
-class RecordingWindow : public halvi::framework::WebWindow {
- public:
-  explicit RecordingWindow(std::string label) : m_label(std::move(label)) {}
-  const std::string& label() const override { return m_label; }
-  std::expected<std::string, std::string> current_url() const override { return std::string(); }
-  std::expected<void, std::string> navigate(const std::string&) override { return {}; }
-  std::expected<void, std::string> show_html(const std::string&) override { return {}; }
-  std::expected<void, std::string> clear_browsing_data() override { return {}; }
-  std::expected<void, std::string> eval(const std::string&) override { return {}; }
-  std::expected<void, std::string> set_title(const std::string&) override { return {}; }
-  std::expected<std::string, std::string> title() const override { return std::string(); }
-  std::expected<void, std::string> set_inner_size(double, double) override { return {}; }
-  std::expected<std::pair<double, double>, std::string> inner_size() const override { return std::pair{0.0, 0.0}; }
-  std::expected<void, std::string> set_min_inner_size(double, double) override { return {}; }
-  std::expected<void, std::string> show() override { return {}; }
-  std::expected<void, std::string> hide() override { return {}; }
-  std::expected<bool, std::string> is_visible() const override { return true; }
-  std::expected<void, std::string> set_focus() override { return {}; }
-  std::expected<void, std::string> set_fullscreen(bool) override { return {}; }
-  std::expected<bool, std::string> is_fullscreen() const override { return false; }
-  std::expected<void, std::string> maximize() override { return {}; }
-  std::expected<void, std::string> unmaximize() override { return {}; }
-  std::expected<bool, std::string> is_maximized() const override { return false; }
-  std::expected<void, std::string> center() override { return {}; }
-  std::expected<void, std::string> set_decorations(bool) override { return {}; }
-  std::expected<void, std::string> close() override { return {}; }
-  void on_navigation_completed(std::function<void(bool, halvi::framework::WebErrorStatus)>) override {
-    navigation_handler = true;
-  }
-  void on_focus_gained(std::function<void()>) override { focus_handler = true; }
-
-  bool navigation_handler = false;  // the error page
-  bool focus_handler = false;       // the signed-out watch
-
- private:
-  std::string m_label;
-};
-
-class RecordingRegistry : public halvi::framework::WindowRegistry {
- public:
-  std::vector<halvi::framework::WindowSpec> built;
-  std::optional<std::string> refuse;  // the framework's error, when set
-  std::expected<halvi::framework::WebWindow*, std::string> create(const halvi::framework::WindowSpec& spec) override {
-    if (refuse) return std::unexpected(*refuse);
-    built.push_back(spec);
-    m_windows.push_back(std::make_unique<RecordingWindow>(spec.label));
-    return m_windows.back().get();
-  }
-  halvi::framework::WebWindow* find(const std::string&) override { return nullptr; }
-  const RecordingWindow& last() const { return *m_windows.back(); }
-
- private:
-  std::vector<std::unique_ptr<RecordingWindow>> m_windows;
-};
-
-class RecordingApp : public halvi::framework::App {
- public:
-  RecordingRegistry registry;
-
- private:
-  bool post_impl(std::function<void()> fn) override {
-    fn();
-    return true;
-  }
-  bool on_main_thread_impl() const override { return true; }
-  void emit_impl(const std::string&, const nlohmann::ordered_json&) override {}
-  bool exit_impl(int) override { return true; }
-  halvi::framework::WindowRegistry& windows_impl() override { return registry; }
-};
-
 // The shared sign-in stays off here: no credential store, lock file or watcher thread.
 struct SigninOff {
   std::optional<std::string> old = halvi::platform::get_env("HALVI_SHARED_SIGNIN");
@@ -280,7 +211,35 @@ struct SigninOff {
   }
 };
 
-TEST(SetupHook, BuildsTheMainWindow) {
+halvi::shell::SetupValues values_for(const std::string& start) {
+  halvi::shell::SetupValues values;
+  values.display_name = "Pellor";
+  values.start_address = start;
+  values.keys = {"Halvi-pellor", std::nullopt, "io.halvi.desktop.pellor"};
+  return values;
+}
+
+// The main window as the setup step leaves it: built hidden on the blank page, the hand-off
+// still to answer.
+void expect_waiting(halvi::test::FakeApp& app) {
+  auto* window = app.registry.fake("main");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->spec.url, "") << "the toolkit's blank page";
+  EXPECT_FALSE(window->spec.visible);
+  EXPECT_TRUE(window->calls.empty());
+  EXPECT_FALSE(window->navigation_handler);
+  EXPECT_FALSE(window->focus_handler);
+}
+
+// The hand-off answers through the main thread's queue.
+bool wait_opened(halvi::test::FakeApp& app) {
+  return app.pump_until([&] {
+    auto* window = app.registry.fake("main");
+    return (window && window->visible) || app.failure().has_value();
+  });
+}
+
+TEST(SetupHook, BuildsTheMainWindowHiddenThenOpensIt) {
   SigninOff signin_off;
   FakeReg reg;
   reg.install({{"halvi", "echo 1065"}});
@@ -295,18 +254,15 @@ TEST(SetupHook, BuildsTheMainWindow) {
       {"index.html", std::string(halvi::shell::builtin_page_address), false},
   };
   for (const auto& c : cases) {
-    RecordingApp app;
-    halvi::shell::SetupValues values;
+    halvi::test::FakeApp app;
+    auto values = values_for(c.start);
     values.display_name = "پلور";
-    values.start_address = c.start;
-    values.keys = {"Halvi-pellor", std::nullopt, "io.halvi.desktop.pellor"};
     values.init_script_suffix = "/*suffix*/";
     ASSERT_TRUE(halvi::shell::setup_hook(app, values)) << c.start;
-    ASSERT_EQ(app.registry.built.size(), 1u);
-    const auto& spec = app.registry.built.front();
-    EXPECT_EQ(spec.label, "main");
+    ASSERT_EQ(app.registry.windows.size(), 1u);
+    expect_waiting(app);
+    const auto& spec = app.registry.fake("main")->spec;
     EXPECT_EQ(spec.title, "پلور");
-    EXPECT_EQ(spec.url, c.want_url);
     EXPECT_EQ(spec.width, 1280);
     EXPECT_EQ(spec.height, 800);
     ASSERT_TRUE(spec.min_inner_size);
@@ -314,37 +270,74 @@ TEST(SetupHook, BuildsTheMainWindow) {
     const std::string line = halvi::shell::boot_script_line(c.start, "fa");
     EXPECT_EQ(spec.init_script.substr(0, line.size()), line);
     EXPECT_TRUE(spec.init_script.ends_with("/*suffix*/"));
-    EXPECT_EQ(app.registry.last().navigation_handler, c.want_error_page) << c.start;
-    EXPECT_FALSE(app.registry.last().focus_handler) << "the shared sign-in is off";
+
+    ASSERT_TRUE(wait_opened(app)) << c.start;
+    const auto& window = *app.registry.fake("main");
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"navigate", "show"})) << "shown on its address";
+    EXPECT_EQ(window.url, c.want_url);
+    EXPECT_EQ(static_cast<bool>(window.navigation_handler), c.want_error_page) << c.start;
+    EXPECT_FALSE(window.focus_handler) << "the shared sign-in is off";
+    EXPECT_FALSE(app.failure());
   }
+}
+
+// The hand-off waits for a lock held elsewhere on its own thread: the setup step has already
+// returned, the event loop runs, and the window opens once the lock is free.
+TEST(SetupHook, TheHandOffRunsBesideTheEventLoop) {
+  halvi::test::SigninWorld world;
+  halvi::test::FakePrograms no_reg;
+  world.hold_lock();
+  // The watcher thread started at the end is detached and may outlive this test: its App stays.
+  auto* app = new halvi::test::FakeApp;
+  const std::string start = "https://app.halvi.example/app/pellor";
+  ASSERT_TRUE(halvi::shell::setup_hook(*app, values_for(start)));
+  expect_waiting(*app);
+  EXPECT_TRUE(world.log.signin_lines().empty()) << "the hand-off is still waiting for the lock";
+
+  std::filesystem::remove(world.lock_file());
+  ASSERT_TRUE(wait_opened(*app));
+  EXPECT_EQ(world.log.signin_lines(), std::vector<std::string>{"start: own sign-in (no-record)"});
+  auto& window = *app->registry.fake("main");
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"navigate", "show"}));
+  EXPECT_EQ(window.url, start);
+  EXPECT_TRUE(window.navigation_handler);
+  EXPECT_TRUE(window.focus_handler) << "the signed-out watch";
+  window.closed = true;  // the watcher thread ends
 }
 
 TEST(SetupHook, KeepsDownloadSlotsAlreadyManaged) {
   SigninOff signin_off;
   halvi::test::FakePrograms no_reg;
-  RecordingApp app;
+  halvi::test::FakeApp app;
   auto update = std::make_shared<halvi::orvim::UpdateSlot>();
   app.manage(update);
-  halvi::shell::SetupValues values;
-  values.start_address = "https://app.halvi.example/";
-  ASSERT_TRUE(halvi::shell::setup_hook(app, values));
+  ASSERT_TRUE(halvi::shell::setup_hook(app, values_for("https://app.halvi.example/")));
   EXPECT_EQ(app.state<halvi::orvim::UpdateSlot>(), update.get());
   EXPECT_NE(app.state<halvi::orvim::OrvimSlot>(), nullptr);
+  ASSERT_TRUE(wait_opened(app));
 }
 
 TEST(SetupHook, FailuresAreTheFrameworksOrInvalidStartAddress) {
   SigninOff signin_off;
   halvi::test::FakePrograms no_reg;
-  RecordingApp app;
-  halvi::shell::SetupValues values;
-  values.display_name = "Pellor";
-  values.start_address = "https://app.halvi.example/a b";
-  EXPECT_EQ(halvi::shell::setup_hook(app, values), std::unexpected(std::string("invalid start address")));
-  EXPECT_TRUE(app.registry.built.empty());
-
-  values.start_address = "https://app.halvi.example/";
-  app.registry.refuse = "a window labelled main exists";
-  EXPECT_EQ(halvi::shell::setup_hook(app, values), std::unexpected(std::string("a window labelled main exists")));
+  {
+    // Found when the hand-off has answered: start-up stops, the window stays hidden.
+    halvi::test::FakeApp app;
+    ASSERT_TRUE(halvi::shell::setup_hook(app, values_for("https://app.halvi.example/a b")));
+    ASSERT_TRUE(wait_opened(app));
+    EXPECT_EQ(app.failure(), "invalid start address");
+    EXPECT_TRUE(app.registry.fake("main")->calls.empty());
+  }
+  {
+    halvi::test::StderrCapture log;
+    halvi::test::FakeApp app;
+    app.registry.add("main", "https://app.halvi.example/");
+    auto built = halvi::shell::setup_hook(app, values_for("https://app.halvi.example/"));
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "a window labelled main already exists");
+    EXPECT_EQ(log.signin_lines(), std::vector<std::string>{"start: off"}) << "the hand-off has ended first";
+    EXPECT_EQ(app.pump(), 1) << "its answer was posted";
+  }
 }
 
 }  // namespace

@@ -141,6 +141,13 @@ bool GtkApp::exit_impl(int code) {
   return m_gate->post([this, code] { end_loop(code); });
 }
 
+bool GtkApp::fail_impl(std::string error) {
+  return m_gate->post([this, error = std::move(error)] {
+    m_setup_error = error;
+    end_loop(1);
+  });
+}
+
 void GtkApp::emit_impl(const std::string& name, const nlohmann::ordered_json& payload) {
   if (on_main_thread()) {
     emit_event(name, payload);

@@ -59,6 +59,7 @@ class GtkApp final : public App, public WindowRegistry, public CoreHost {
   bool on_main_thread_impl() const override;
   void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) override;
   bool exit_impl(int code) override;
+  bool fail_impl(std::string error) override;
   WindowRegistry& windows_impl() override { return *this; }
 
   void start();            // the setup step, once the loop runs

@@ -146,7 +146,7 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_
   if (spec.centered) m_frame->Centre();
   if (spec.visible) m_frame->Show();
   m_skip_initial_blank = spec.url != "about:blank";
-  webkit_web_view_load_uri(m_view, spec.url.c_str());
+  if (!spec.url.empty()) webkit_web_view_load_uri(m_view, spec.url.c_str());
 }
 
 GtkWebWindow::~GtkWebWindow() {

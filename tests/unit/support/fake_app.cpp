@@ -150,11 +150,11 @@ FakeApp::FakeApp() = default;
 FakeApp::~FakeApp() = default;
 
 bool FakeApp::post_impl(std::function<void()> fn) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (loop_gone) return false;
-    m_queue.push_back(std::move(fn));
-  }
+  // Notified under the lock: once the queued work has been pumped, the poster no longer
+  // touches this App, so a test may end it.
+  std::lock_guard lock(m_mutex);
+  if (loop_gone) return false;
+  m_queue.push_back(std::move(fn));
   m_posted.notify_all();
   return true;
 }
@@ -169,6 +169,12 @@ void FakeApp::emit_impl(const std::string& name, const nlohmann::ordered_json& p
 bool FakeApp::exit_impl(int code) {
   std::lock_guard lock(m_mutex);
   m_exit = code;
+  return true;
+}
+
+bool FakeApp::fail_impl(std::string error) {
+  std::lock_guard lock(m_mutex);
+  m_failure = std::move(error);
   return true;
 }
 
@@ -207,6 +213,11 @@ std::vector<FakeApp::Event> FakeApp::events() const {
 std::optional<int> FakeApp::exit_code() const {
   std::lock_guard lock(m_mutex);
   return m_exit;
+}
+
+std::optional<std::string> FakeApp::failure() const {
+  std::lock_guard lock(m_mutex);
+  return m_failure;
 }
 
 }  // namespace halvi::test

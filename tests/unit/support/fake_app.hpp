@@ -105,6 +105,7 @@ class FakeApp : public framework::App {
   };
   std::vector<Event> events() const;
   std::optional<int> exit_code() const;
+  std::optional<std::string> failure() const;  // the error of fail(), once called
   bool loop_gone = false;  // post() then answers false
 
  private:
@@ -112,6 +113,7 @@ class FakeApp : public framework::App {
   bool on_main_thread_impl() const override;
   void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) override;
   bool exit_impl(int code) override;
+  bool fail_impl(std::string error) override;
   framework::WindowRegistry& windows_impl() override { return registry; }
 
   std::thread::id m_main = std::this_thread::get_id();
@@ -121,6 +123,7 @@ class FakeApp : public framework::App {
   std::vector<Event> m_events;
   std::optional<int> m_exit;
   int m_jobs_run = 0;  // creating thread only
+  std::optional<std::string> m_failure;
 };
 
 }  // namespace halvi::test

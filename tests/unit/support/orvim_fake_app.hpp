@@ -31,6 +31,7 @@ class OrvimFakeApp : public framework::App {
   bool on_main_thread_impl() const override { return true; }
   void emit_impl(const std::string& name, const nlohmann::ordered_json& payload) override;
   bool exit_impl(int code) override;
+  bool fail_impl(std::string) override { return !m_loop_gone; }
   framework::WindowRegistry& windows_impl() override;
 
   mutable std::mutex m_mutex;
