@@ -527,7 +527,10 @@ int main(int argc, char** argv) {
   serving.join();
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
-  std::filesystem::remove_all(home);
+  // The web engine's helper processes may still be writing there as they end: what they
+  // leave stays behind instead of ending the run with an exception.
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
   if (!ran) {
     std::fprintf(stderr, "run_application: %s\n", ran.error().c_str());
     return 1;
