@@ -1,8 +1,9 @@
 // The catalogue and update commands on Windows: downloads into a Persian temp folder, the
 // installer lines through the real cmd and msiexec, the installed-programs query through the
-// system's PowerShell, and launching from a maker folder named in Persian.
+// system's PowerShell, and the launch steps in a maker folder named in Persian.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,20 +135,29 @@ TEST(WindowsInstalled, QueryRunsThroughTheSystemPowerShell) {
   EXPECT_EQ(list_installed_programs_task(), Json::array());
 }
 
+// Explorer is never started here: under Wine it may stay and hold the test's output open.
+// What comes before the start runs in full: the Persian path is found, listed and chosen from.
 TEST(WindowsLaunch, MakerFolderNamedInPersian) {
   test::TempFolder temp(L"pellor launch");  // no maker's name above the maker folder
   const fs::path maker = temp.path() / halvi_persian / L"\u0627\u0628\u0632\u0627\u0631";
   fs::create_directories(maker / L"only uninstaller");
-  for (const wchar_t* name : {L"unins000.exe", L"Tool.exe", L"viewer.exe"}) std::ofstream(maker / name) << "x";
+  for (const wchar_t* name : {L"unins000.exe", L"Tool.exe", L"viewer.exe", L"readme.txt"})
+    std::ofstream(maker / name) << "x";
   std::ofstream(maker / L"only uninstaller" / L"unins000.exe") << "x";
+
+  fs::directory_iterator listing(maker);
+  std::vector<fs::path> programs;
+  while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(*candidate);
+  std::sort(programs.begin(), programs.end());
+  EXPECT_EQ(programs, (std::vector<fs::path>{maker / L"Tool.exe", maker / L"viewer.exe"}));
+
   struct Case {
     std::string path, answer;
   };
   const std::vector<Case> cases = {
-      {test::u8(maker), "null"},
-      {"\"" + test::u8(maker / L"Tool.exe") + "\"", "null"},
-      {test::u8(maker / L"missing"), "not installed"},
       {test::u8(maker / L"only uninstaller"), "no program in this folder"},
+      {"\"" + test::u8(maker / L"only uninstaller") + "\"", "no program in this folder"},
+      {test::u8(maker / L"missing"), "not installed"},
       {test::u8(temp.path() / L"Tool.exe"), "not a Halvi program"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(launch_program(c.path)), c.answer) << c.path;
