@@ -7,7 +7,7 @@
 #include <string>
 
 #include "halvi/build_settings.hpp"
-#include "support/process_fake_programs.hpp"
+#include "support/files.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/process.hpp"
 #include "support/fake_app.hpp"
-#include "support/process_fake_programs.hpp"
+#include "support/files.hpp"
 
 namespace hs = halvi::shell;
 using halvi::test::FakeWebWindow;

@@ -8,7 +8,7 @@
 #include "orvim/install.hpp"
 #include "platform/system.hpp"
 #include "support/orvim_fake_app.hpp"
-#include "support/process_fake_programs.hpp"
+#include "support/files.hpp"
 
 namespace halvi::orvim {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "net/device_lock.hpp"
 #include "net/lock_file.hpp"
-#include "support/process_fake_programs.hpp"
+#include "support/files.hpp"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include "net/sign_out.hpp"
 #include "net/signin_dir.hpp"
 #include "platform/memory_credential_store.hpp"
-#include "support/process_fake_programs.hpp"
+#include "support/files.hpp"
 #include "support/signin_fake_platform.hpp"
 
 namespace halvi::signin {

@@ -1,6 +1,6 @@
 // Fake programs for tests that start real child processes: a private temporary folder put first
 // on PATH, shell scripts written into it that record their argument vectors and exit with a
-// chosen code.
+// chosen code. POSIX only.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -8,24 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace halvi::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-// Writes `content` to `path` and returns the path.
-std::filesystem::path write_file(const std::filesystem::path& path, const std::string& content);
-std::string read_file(const std::filesystem::path& path);
 
 class FakePrograms {
  public:
@@ -56,22 +41,7 @@ class FakePrograms {
   std::optional<std::string> m_old_path;
 };
 
-// Waits until `pred` holds, checking every few milliseconds; false on time-out.
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
 // True when the process is gone from the process table (neither running nor a zombie).
 bool process_gone(int pid);
 
 }  // namespace halvi::test
-
-#include <thread>
-template <class Pred>
-bool halvi::test::wait_until(Pred pred, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
