@@ -14,11 +14,6 @@
 namespace halvi::framework {
 namespace {
 
-// Blocking jobs wait on installers, HTTP and locks, so the pool grows a thread per waiting job;
-// the cap only guards against a runaway page. Idle threads retire after a while.
-constexpr std::size_t blocking_thread_cap = 512;
-constexpr auto blocking_idle_retire = std::chrono::seconds(30);
-
 // A job must never take its pool thread down with it.
 void run_guarded(const std::function<void()>& job, const char* pool) {
   try {
@@ -33,6 +28,9 @@ void run_guarded(const std::function<void()>& job, const char* pool) {
 }  // namespace
 
 struct Runtime::Impl {
+  explicit Impl(BlockingPoolSettings settings) : blocking_settings(std::move(settings)) {}
+
+  const BlockingPoolSettings blocking_settings;
   std::mutex mutex;
   bool stopping = false;
 
@@ -66,7 +64,7 @@ struct Runtime::Impl {
     std::unique_lock lock(mutex);
     for (;;) {
       ++blocking_idle;
-      bool woke = blocking_ready.wait_for(lock, blocking_idle_retire,
+      bool woke = blocking_ready.wait_for(lock, blocking_settings.idle_retire,
                                           [&] { return stopping || !blocking.empty(); });
       --blocking_idle;
       if (stopping) return;
@@ -86,7 +84,8 @@ struct Runtime::Impl {
   }
 };
 
-Runtime::Runtime(unsigned workers) : m_impl(std::make_unique<Impl>()) {
+Runtime::Runtime(unsigned workers, BlockingPoolSettings blocking)
+    : m_impl(std::make_unique<Impl>(std::move(blocking))) {
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
   std::lock_guard lock(m_impl->mutex);
   for (unsigned i = 0; i < workers; ++i) {
@@ -129,6 +128,7 @@ void Runtime::spawn(std::function<void()> task) {
 
 void Runtime::submit_blocking(std::function<void()> job) {
   std::vector<std::thread> to_join;
+  std::exception_ptr no_thread;
   {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->stopping) return;
@@ -136,13 +136,25 @@ void Runtime::submit_blocking(std::function<void()> job) {
     m_impl->blocking.push_back(std::move(job));
     // Every queued job beyond the idle threads gets a thread of its own, up to the cap.
     if (m_impl->blocking.size() > m_impl->blocking_idle &&
-        m_impl->blocking_threads.size() < blocking_thread_cap) {
+        m_impl->blocking_threads.size() < m_impl->blocking_settings.thread_cap) {
       auto self = m_impl->blocking_threads.emplace(m_impl->blocking_threads.end());
-      *self = std::thread([impl = m_impl.get(), self] { impl->blocking_loop(self); });
+      try {
+        *self = m_impl->blocking_settings.start_thread([impl = m_impl.get(), self] { impl->blocking_loop(self); });
+      } catch (...) {
+        // The caller is told the job failed: it must not run later, and its slot is free.
+        no_thread = std::current_exception();
+        m_impl->blocking_threads.erase(self);
+        job = std::move(m_impl->blocking.back());
+        m_impl->blocking.pop_back();
+      }
     }
   }
-  m_impl->blocking_ready.notify_one();
+  if (!no_thread) m_impl->blocking_ready.notify_one();
   for (auto& t : to_join) t.join();
+  if (no_thread) {
+    job = nullptr;  // outside the lock: what it captured may answer a page as it goes
+    std::rethrow_exception(no_thread);
+  }
 }
 
 Runtime& Runtime::global() {

@@ -10,6 +10,7 @@
 #include <latch>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "framework/invocation.hpp"
@@ -81,6 +82,90 @@ TEST(Runtime, BlockingPoolGrowsWithDemand) {
   auto f = total.get_future();
   ASSERT_EQ(f.wait_for(2 * timeout), std::future_status::ready);
   EXPECT_EQ(f.get(), n);
+}
+
+// Pool threads made through the settings, counted as they start and as they end.
+struct CountedThreads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0, ended = 0;
+  int refuse_next = 0;  // starts to refuse, as a system out of threads would
+
+  hf::BlockingPoolSettings settings(std::size_t cap, std::chrono::milliseconds idle) {
+    hf::BlockingPoolSettings s;
+    s.thread_cap = cap;
+    s.idle_retire = idle;
+    s.start_thread = [this](std::function<void()> body) {
+      {
+        std::lock_guard lock(mutex);
+        if (refuse_next > 0) {
+          --refuse_next;
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ++started;
+      }
+      return std::thread([this, body = std::move(body)] {
+        body();
+        std::lock_guard lock(mutex);
+        ++ended;
+        changed.notify_all();
+      });
+    };
+    return s;
+  }
+  bool wait_ended(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return ended >= n; });
+  }
+  int count_started() {
+    std::lock_guard lock(mutex);
+    return started;
+  }
+};
+
+// No more threads than the cap: a job beyond it waits for a free thread. A thread idle for
+// the interval ends, and the next job gets a new one.
+TEST(Runtime, BlockingPoolKeepsToItsCapAndRetiresIdleThreads) {
+  CountedThreads threads;
+  hf::Runtime rt(1, threads.settings(2, 50ms));
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::latch both_running(2);
+  std::vector<std::future<int>> jobs;
+  for (int i = 0; i < 2; ++i)
+    jobs.push_back(rt.spawn_blocking([&, released, i] {
+      both_running.count_down();
+      released.wait();
+      return i;
+    }));
+  auto third = rt.spawn_blocking([] { return 2; });
+  both_running.wait();
+  EXPECT_EQ(third.wait_for(0s), std::future_status::timeout);  // both threads are held
+  EXPECT_EQ(threads.count_started(), 2);
+  release.set_value();
+  ASSERT_EQ(third.wait_for(timeout), std::future_status::ready);
+  EXPECT_EQ(third.get(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(jobs[i].get(), i);
+
+  ASSERT_TRUE(threads.wait_ended(2));  // both idle past the interval
+  auto later = rt.spawn_blocking([] { return 3; });
+  ASSERT_EQ(later.wait_for(timeout), std::future_status::ready);
+  EXPECT_EQ(later.get(), 3);
+  EXPECT_EQ(threads.count_started(), 3);
+}
+
+// A job whose thread cannot be started is refused and dropped: it never runs later, and it
+// leaves no slot taken (here the cap is one thread).
+TEST(Runtime, BlockingJobIsStartedOrRemoved) {
+  CountedThreads threads;
+  threads.refuse_next = 1;
+  hf::Runtime rt(1, threads.settings(1, 30s));
+  std::atomic<bool> refused_ran{false};
+  EXPECT_THROW(rt.spawn_blocking([&] { refused_ran = true; }), std::system_error);
+  auto next = rt.spawn_blocking([] { return 7; });
+  ASSERT_EQ(next.wait_for(timeout), std::future_status::ready);
+  EXPECT_EQ(next.get(), 7);
+  EXPECT_FALSE(refused_ran);
 }
 
 TEST(Runtime, BlockingJobCarriesItsExceptionAndPoolSurvives) {
