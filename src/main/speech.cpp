@@ -38,7 +38,9 @@ platform::ProcessOptions inherited_options() {
 }
 
 // Cancels all current speech; its failure and exit code do not matter.
-void cancel_speech() { (void)platform::run_and_wait(speech_program, {"-C"}, inherited_options()); }
+void cancel_speech() {
+  (void)platform::run_and_wait_at_most(speech_program, {"-C"}, inherited_options(), speech_wait_limit);
+}
 
 // The language code before the region: "fa-IR" and "fa_IR" give "fa".
 std::string language_code(const std::string& lang) { return lang.substr(0, lang.find_first_of("-_")); }
@@ -46,7 +48,7 @@ std::string language_code(const std::string& lang) { return lang.substr(0, lang.
 }  // namespace
 
 std::optional<std::string> tts_backend_probe() {
-  auto code = platform::run_and_wait("which", {speech_program}, quiet_options());
+  auto code = platform::run_and_wait_at_most("which", {speech_program}, quiet_options(), speech_wait_limit);
   if (code && *code == 0) return std::string(speech_program);
   return std::nullopt;
 }

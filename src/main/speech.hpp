@@ -3,8 +3,10 @@
 //
 // Threads: all of this runs on the event-loop (main) thread, one call at a time; the
 // availability cache is two plain flags and must not be touched from another thread. The
-// probe and the cancel are waited for there; the speech itself is started and let go.
+// probe and the cancel are waited for there, each at most `speech_wait_limit`, so that a hung
+// speech service cannot freeze the windows; the speech itself is started and let go.
 #pragma once
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -12,6 +14,10 @@
 #include "framework/invocation.hpp"
 
 namespace halvi::shell {
+
+// How long the probe and the cancel may each hold the event loop. A child that overruns runs on
+// (it is reaped in the background) and counts as that step failing: the probe answers none.
+inline constexpr std::chrono::milliseconds speech_wait_limit{3000};
 
 // "spd-say" when "which spd-say" could be run and ended with exit code 0, else none.
 std::optional<std::string> tts_backend_probe();

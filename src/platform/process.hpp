@@ -4,6 +4,7 @@
 // "program not found" when the program is not on the search path; "failed to write whole
 // buffer" for a short write. Safe to call from any thread.
 #pragma once
+#include <chrono>
 #include <expected>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ std::expected<std::string, std::string> find_program(const std::string& name);
 std::expected<int, std::string> run_and_wait(const std::string& program,
                                              const std::vector<std::string>& args,
                                              const ProcessOptions& options = {});
+
+// As run_and_wait, waiting at most `limit`: a child still running then is left to run on (it is
+// reaped in the background) and the answer is the error "timed out".
+std::expected<int, std::string> run_and_wait_at_most(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     const ProcessOptions& options,
+                                                     std::chrono::milliseconds limit);
 
 // Starts the program with standard output captured (whatever options.std_out says), waits.
 std::expected<CapturedRun, std::string> run_capture(const std::string& program,

@@ -42,10 +42,15 @@ class SpeechTest : public ::testing::Test {
   void SetUp() override {
     m_log = (m_fakes.folder() / "spd-say.log").string();
     // One write per run, fields ended by 0x1F and records by 0x1E, so runs never interleave.
+    add_spd_say();
+  }
+
+  // The fake spd-say, running `after_record` once it has recorded its run.
+  void add_spd_say(const std::string& after_record = "") {
     m_fakes.add_script("spd-say",
                        "rec=''\n"
                        "for a in \"$@\"; do rec=\"$rec$a\x1f\"; done\n"
-                       "printf '%s\\036' \"$rec\" >> '" + m_log + "'\n");
+                       "printf '%s\\036' \"$rec\" >> '" + m_log + "'\n" + after_record);
   }
 
   void add_which() { m_fakes.add("which", 0); }
@@ -170,6 +175,43 @@ TEST_F(SpeechTest, NulInTextFailsTheStartAfterTheCancel) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.value.get<std::string>().ends_with(" (os error 22)")) << answer.value;
     EXPECT_EQ(records(), (std::vector<Args>{{"-C"}}));
+  }
+}
+
+// A speech service that hangs holds the event loop for at most the limit per step: a probe that
+// overruns counts as no program, a cancel that overruns is passed over and the speech follows.
+TEST_F(SpeechTest, HungStepsEndAtTheLimit) {
+  // A hung child ends once the case has released it, the fake folder is gone or 20 s have
+  // passed (so that a shell waiting without a limit fails rather than hangs).
+  const auto hang_until = [&](const std::filesystem::path& release) {
+    return "n=0; while [ ! -e '" + release.string() + "' ] && [ -d '" + m_fakes.folder().string() +
+           "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n";
+  };
+  struct Case {
+    const char* name;
+    bool which_hangs, cancel_hangs;
+    Json answer;
+    std::vector<Args> runs;
+  };
+  const std::vector<Case> cases = {
+      {"which hangs", true, false, "no tts backend", {}},
+      {"the cancel hangs", false, true, nullptr, {{"-C"}, {"-r", "0", "--", "hi"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_log);
+    const auto release = m_fakes.folder() / (std::string("release ") + c.name);
+    const std::string hang = hang_until(release);
+    if (c.which_hangs) m_fakes.add("which", 0, hang); else add_which();
+    add_spd_say(c.cancel_hangs ? "[ \"$1\" = -C ] && { " + hang + "}\n" : "");
+    const auto started = std::chrono::steady_clock::now();
+    Answer answer = call(halvi::shell::tts_speak, "tts_speak", {{"text", "hi"}});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(answer.value, c.answer);
+    EXPECT_GE(waited, halvi::shell::speech_wait_limit);
+    EXPECT_LT(waited, halvi::shell::speech_wait_limit + std::chrono::seconds(2));
+    EXPECT_EQ(wait_for_records(c.runs.size()), c.runs);
+    halvi::test::write_file(release, "");
   }
 }
 

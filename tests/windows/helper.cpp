@@ -4,6 +4,7 @@
 //                          the two lists separated by a line feed)
 //   helper exit N          ends with exit code N (decimal or 0x hexadecimal, unsigned 32-bit)
 //   helper flood N         writes N bytes to standard error and then N to standard output
+//   helper sleep MS        ends after MS milliseconds
 //   helper lock DIR FILE N takes the device lock in DIR N times, each time adding one to the
 //                          number in FILE (a read-modify-write that only the lock protects)
 //   helper /S              the installer: writes its command line into <its own path>.ran and
@@ -87,6 +88,10 @@ int wmain(int argc, wchar_t** argv) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), block.data(), static_cast<DWORD>(block.size()), &n,
               nullptr);
     write_out(block);
+    return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"sleep") {
+    Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
     return 0;
   }
   if (argc == 5 && std::wstring(argv[1]) == L"lock")

@@ -120,6 +120,25 @@ TEST(RunAndWait, ExitCodesAsSigned32Bit) {
   }
 }
 
+// A child that ends within the limit gives its code; one that outruns it is let go.
+TEST(RunAndWait, AtMostTheLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::expected<int, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"exit", "3"}, 3},
+      {{"sleep", "5000"}, std::unexpected("timed out")},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto code = run_and_wait_at_most(test::u8(test::helper_path()), c.args,
+                                     {.no_console_window = true, .std_out = Stdio::null}, std::chrono::milliseconds(1000));
+    EXPECT_EQ(code, c.expected) << c.args[0];
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.args[0];
+  }
+}
+
 // A child that fills its error stream before writing its output must not stall the capture.
 TEST(RunCapture, BothStreamsCapturedWithoutStalling) {
   const std::size_t size = 4 * 1024 * 1024;

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -180,6 +183,33 @@ std::expected<CapturedRun, std::string> run(const std::string& program, const st
   return CapturedRun{*code, std::move(*text)};
 }
 
+// Starts the program with no stream captured (a captured one goes to the null device: nobody
+// would read it) and does not wait.
+std::expected<pid_t, std::string> spawn_uncaptured(const std::string& program, const std::vector<std::string>& args,
+                                                   const ProcessOptions& options) {
+  if (holds_nul(program, args)) return os_failure(EINVAL);
+  auto path = find_program(program);
+  if (!path) return std::unexpected(path.error());
+  ProcessOptions uncaptured = options;
+  if (uncaptured.std_out == Stdio::capture) uncaptured.std_out = Stdio::null;
+  if (uncaptured.std_err == Stdio::capture) uncaptured.std_err = Stdio::null;
+  Spawn spawn;
+  if (auto r = spawn.prepare(uncaptured); !r) return std::unexpected(r.error());
+  return spawn.start(*path, args);
+}
+
+// One waiting thread per child reaps it when it ends, so no zombie is left, and hands on its
+// exit. It waits on this pid only, never on "any child", so it cannot steal another caller's
+// exit status. False when no thread could be had.
+bool reap_in_background(pid_t child, std::function<void(std::expected<int, std::string>)> on_exit) {
+  try {
+    std::thread([child, on_exit = std::move(on_exit)] { on_exit(wait_for(child)); }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> find_program(const std::string& name) {
@@ -214,26 +244,25 @@ std::expected<CapturedRun, std::string> run_capture(const std::string& program, 
   return run(program, args, options);
 }
 
+std::expected<int, std::string> run_and_wait_at_most(const std::string& program, const std::vector<std::string>& args,
+                                                     const ProcessOptions& options, std::chrono::milliseconds limit) {
+  auto pid = spawn_uncaptured(program, args, options);
+  if (!pid) return std::unexpected(pid.error());
+  // The reaper reports the exit to us while we wait; one that outlives the wait still reaps.
+  auto exit = std::make_shared<std::promise<std::expected<int, std::string>>>();
+  auto exited = exit->get_future();
+  if (!reap_in_background(*pid, [exit](std::expected<int, std::string> code) { exit->set_value(std::move(code)); }))
+    return wait_for(*pid);
+  if (exited.wait_for(limit) != std::future_status::ready) return std::unexpected("timed out");
+  return exited.get();
+}
+
 std::expected<void, std::string> start_detached(const std::string& program, const std::vector<std::string>& args,
                                                 const ProcessOptions& options) {
-  if (holds_nul(program, args)) return os_failure(EINVAL);
-  auto path = find_program(program);
-  if (!path) return std::unexpected(path.error());
-  ProcessOptions detached = options;
-  // Nobody reads a detached child's pipes: a captured stream goes to the null device instead.
-  if (detached.std_out == Stdio::capture) detached.std_out = Stdio::null;
-  if (detached.std_err == Stdio::capture) detached.std_err = Stdio::null;
-  Spawn spawn;
-  if (auto r = spawn.prepare(detached); !r) return std::unexpected(r.error());
-  auto pid = spawn.start(*path, args);
+  auto pid = spawn_uncaptured(program, args, options);
   if (!pid) return std::unexpected(pid.error());
-  // One waiting thread per child reaps it when it ends, so no zombie is left. It waits on this
-  // pid only, never on "any child", so it cannot steal another caller's exit status.
-  try {
-    std::thread([child = *pid] { (void)wait_for(child); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the child still runs; it stays a zombie until the shell ends.
-  }
+  // Without a thread the child still runs; it stays a zombie until the shell ends.
+  (void)reap_in_background(*pid, [](std::expected<int, std::string>) {});
   return {};
 }
 

@@ -187,6 +187,14 @@ std::expected<CapturedRun, std::string> finish(Running& child) {
   return run;
 }
 
+// Nobody reads the pipes of a child that is not waited for to its end: its captured streams go
+// to the null device.
+ProcessOptions uncaptured(ProcessOptions options) {
+  if (options.std_out == Stdio::capture) options.std_out = Stdio::null;
+  if (options.std_err == Stdio::capture) options.std_err = Stdio::null;
+  return options;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> find_program(const std::string& name) {
@@ -216,14 +224,24 @@ std::expected<CapturedRun, std::string> run_capture(const std::string& program,
   return finish(*child);
 }
 
+std::expected<int, std::string> run_and_wait_at_most(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     const ProcessOptions& options,
+                                                     std::chrono::milliseconds limit) {
+  auto child = spawn(program, args, uncaptured(options));
+  if (!child) return std::unexpected(child.error());
+  const DWORD waited = ::WaitForSingleObject(child->process.get(), static_cast<DWORD>(limit.count()));
+  if (waited == WAIT_TIMEOUT) return std::unexpected("timed out");  // it runs on; Windows keeps no zombie
+  if (waited == WAIT_FAILED) return std::unexpected(last_error_text());
+  auto run = finish(*child);
+  if (!run) return std::unexpected(run.error());
+  return run->exit_code;
+}
+
 std::expected<void, std::string> start_detached(const std::string& program,
                                                 const std::vector<std::string>& args,
                                                 const ProcessOptions& options) {
-  // Nobody would read a pipe of a detached child: its captured streams go to the null device.
-  ProcessOptions detached = options;
-  if (detached.std_out == Stdio::capture) detached.std_out = Stdio::null;
-  if (detached.std_err == Stdio::capture) detached.std_err = Stdio::null;
-  auto child = spawn(program, args, detached);
+  auto child = spawn(program, args, uncaptured(options));
   if (!child) return std::unexpected(child.error());
   return {};  // closing our handle leaves the child running; Windows keeps no zombie
 }
