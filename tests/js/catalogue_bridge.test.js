@@ -219,27 +219,36 @@ test("no progress reply comes sooner than 500 ms after the last", async () => {
   assert.deepEqual(progress.map((p) => [p.received, p.rate]), [[5000, rate], [10000, rate], [15000, rate], [20000, rate]]);
 });
 
+// "during" is the total of the progress replies while reading, "shown" the one of the last.
 test("the catalogue's size is checked with a 4,096-byte tolerance; only a true length is the shell's total", async () => {
   const length = 100000;
+  const ok = ["downloading", "verifying", "installing", "installed"];
   const cases = [
-    { name: "size 4,096 over", size: length + 4096, states: ["downloading", "verifying", "installing", "installed"] },
-    { name: "size 4,096 under", size: length - 4096, states: ["downloading", "verifying", "installing", "installed"] },
-    { name: "size 4,097 over", size: length + 4097, states: ["downloading", "verifying", "failed: size differs from the catalogue"], cancels: 1 },
-    { name: "size 4,097 under", size: length - 4097, states: ["downloading", "verifying", "failed: size differs from the catalogue"], cancels: 1 },
-    { name: "no length, size shown", size: length + 10, headers: {}, total: null, shown: length + 10, states: ["downloading", "verifying", "installing", "installed"] },
-    { name: "no length, no size", headers: {}, total: null, shown: length, states: ["downloading", "verifying", "installing", "installed"] },
-    { name: "compressed reply", size: length, headers: { "content-length": "40000", "content-encoding": "gzip" }, total: null, shown: length,
-      states: ["downloading", "verifying", "installing", "installed"] },
+    { name: "size 4,096 over", size: length + 4096, during: length, states: ok },
+    { name: "size 4,096 under", size: length - 4096, during: length, states: ok },
+    { name: "size 4,097 over", size: length + 4097, during: length, states: ["downloading", "verifying", "failed: size differs from the catalogue"], cancels: 1 },
+    { name: "size 4,097 under", size: length - 4097, during: length, states: ["downloading", "verifying", "failed: size differs from the catalogue"], cancels: 1 },
+    { name: "no length, size shown", size: length + 10, headers: {}, total: null, during: length + 10, shown: length + 10, states: ok },
+    { name: "no length, no size", headers: {}, total: null, during: 0, shown: length, states: ok },
+    { name: "length 0, size shown", size: length + 10, headers: { "content-length": "0" }, total: null, during: length + 10, shown: length + 10, states: ok },
+    { name: "compressed reply, size shown", size: length + 10, headers: { "content-length": "40000", "content-encoding": "gzip" }, total: null,
+      during: length + 10, shown: length + 10, states: ok },
+    { name: "compressed reply, no size", headers: { "content-length": "40000", "content-encoding": "gzip" }, total: null, during: 0, shown: length,
+      states: ok },
   ];
   for (const c of cases) {
-    const page = catalogue({ routes: { [FILE]: route(bytesOf(length), { headers: c.headers }) } });
+    // Two blocks 300 ms apart: one progress reply while reading.
+    const page = catalogue({ routes: { [FILE]: route(bytesOf(length), { headers: c.headers, msPerBlock: 300 }) } });
     install(page, { size: c.size });
     await page.settle();
     assert.deepEqual(states(page), c.states, c.name);
     const total = c.total === undefined ? length : c.total;
     assert.deepEqual(page.callsOf("halvi_orvim_begin")[0].args, { filename: "setup.exe", total }, c.name);
-    const last = repliesOf(page).filter((r) => r.op === "progress").pop();
-    assert.deepEqual(last, { op: "progress", received: length, total: c.shown || length, rate: 0 }, c.name);
+    const progress = repliesOf(page).filter((r) => r.op === "progress");
+    const reading = progress.slice(0, -1);
+    assert.ok(reading.length >= 1, c.name);
+    assert.deepEqual(reading.map((r) => r.total), reading.map(() => c.during), c.name);
+    assert.deepEqual(progress.pop(), { op: "progress", received: length, total: c.shown || length, rate: 0 }, c.name);
     assert.equal(page.callsOf("halvi_orvim_cancel").length, c.cancels || 0, c.name);
     assert.equal(page.callsOf("halvi_orvim_install").length, c.cancels ? 0 : 1, c.name);
   }
