@@ -1,6 +1,8 @@
 #include "orvim/launch.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "framework/answer.hpp"
@@ -39,7 +41,28 @@ bool names_the_maker(std::string_view path) {
   return lower.find("halvi") != std::string::npos || lower.find("\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C") != std::string::npos;
 }
 
+bool before_in_code_point_order(const fs::path& a, const fs::path& b) {
+  return code_point_less<fs::path::value_type>(a.native(), b.native());
+}
+
 }  // namespace
+
+template <class Unit>
+bool code_point_less(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b) {
+  const auto rank = [](Unit unit) -> std::uint32_t {
+    const std::uint32_t u = static_cast<std::make_unsigned_t<Unit>>(unit);
+    if constexpr (sizeof(Unit) == 2) {
+      if (u >= 0xD800 && u <= 0xDFFF) return u + 0x2000;
+      if (u >= 0xE000) return u - 0x800;
+    }
+    return u;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](Unit x, Unit y) { return rank(x) < rank(y); });
+}
+template bool code_point_less<char>(std::string_view, std::string_view);
+template bool code_point_less<char16_t>(std::u16string_view, std::u16string_view);
+template bool code_point_less<wchar_t>(std::wstring_view, std::wstring_view);
 
 std::optional<fs::path> next_app_exe_candidate(fs::directory_iterator& listing) {
   const fs::directory_iterator end;
@@ -69,11 +92,11 @@ std::expected<void, std::string> launch_program(const std::string& path) {
   if (fs::is_directory(status)) {
     fs::directory_iterator listing(target_path, ec);
     if (ec) return std::unexpected(platform::os_error_text(ec.value()));
-    std::vector<std::string> programs;
-    while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(platform::path_text(*candidate));
+    // The entries' real paths: a name that is no valid Unicode is started as it is, not as text.
+    std::vector<fs::path> programs;
+    while (auto candidate = next_app_exe_candidate(listing)) programs.push_back(std::move(*candidate));
     if (programs.empty()) return std::unexpected("no program in this folder");
-    // Byte order of UTF-8 is code-point order: "Tool.exe" before "app.exe".
-    chosen = *std::min_element(programs.begin(), programs.end());
+    chosen = platform::path_to_utf8(*std::min_element(programs.begin(), programs.end(), before_in_code_point_order));
   }
   return platform::start_detached("explorer.exe", {chosen});
 }

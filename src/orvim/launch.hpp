@@ -5,10 +5,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/invocation.hpp"
 
 namespace halvi::orvim {
+
+// Code-point order of two names in UTF-8 or UTF-16 units (what a folder's names are in): UTF-8
+// bytes compare in that order as they are; UTF-16 units do once the surrogates, which stand for
+// code points above U+FFFF, are put above the units U+E000-U+FFFF. ("Tool.exe" before "app.exe".)
+template <class Unit>
+bool code_point_less(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b);
 
 // The next entry of the listing whose lower-cased name ends in ".exe" and does not start with
 // "unins"; none once the listing is exhausted.

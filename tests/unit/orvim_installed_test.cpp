@@ -65,7 +65,8 @@ TEST(Launch, ChoosesTheProgramAndHandsItToExplorer) {
                         "Halvi/Tool/Tool.exe", "Halvi/Tool/sub/aaa.exe", "Halvi/NoProgram/unins000.exe",
                         "Halvi/NoProgram/readme.txt", "Halvi/NoProgram/sub/inner.exe", "Halvi/Folders/b.exe",
                         "Halvi/Bare/.exe", "HALVI-CAPS/app.EXE", "\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C/p.exe",
-                        "HALV\xC4\xB0/p.exe", "Halvi/notes.txt", "Other/Tool.exe"})
+                        "HALV\xC4\xB0/p.exe", "Halvi/notes.txt", "Other/Tool.exe", "Halvi/Bytes/b.exe",
+                        "Halvi/Bytes/a\xFF.exe"})
     make(f);
   fs::create_directories(root / "Halvi/Folders/A.exe");  // a folder that qualifies by its name
   const std::string r = root.string() + "/";
@@ -79,6 +80,7 @@ TEST(Launch, ChoosesTheProgramAndHandsItToExplorer) {
       {r + "Halvi/NoProgram", "no program in this folder"},
       {r + "Halvi/Folders", r + "Halvi/Folders/A.exe"},
       {r + "Halvi/Bare", r + "Halvi/Bare/.exe"},
+      {r + "Halvi/Bytes", r + "Halvi/Bytes/a\xFF.exe"},  // started by its real name, not as text
       {r + "HALVI-CAPS", r + "HALVI-CAPS/app.EXE"},
       {r + "\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C", r + "\xD9\x87\xD8\xA7\xD9\x84\xD9\x88\xDB\x8C/p.exe"},
       {r + "HALV\xC4\xB0", r + "HALV\xC4\xB0/p.exe"},
@@ -100,6 +102,24 @@ TEST(Launch, ChoosesTheProgramAndHandsItToExplorer) {
     }
     EXPECT_EQ(fake.args_of("explorer.exe").value(), Args{c.answer}) << c.path;
   }
+}
+
+TEST(Launch, NamesSortInCodePointOrder) {
+  struct Case {
+    std::u16string a, b;
+    bool less;
+  };
+  const std::vector<Case> cases = {
+      {u"Tool.exe", u"app.exe", true},
+      {u"app.exe", u"Tool.exe", false},
+      {u"a.exe", u"a.exe", false},
+      {u"a", u"a.exe", true},
+      {u"\uFFFD.exe", u"\U0001F600.exe", true},  // U+FFFD before U+1F600, whose first unit is 0xD83D
+      {u"\U0001F600.exe", u"\uE000.exe", false},
+      {u"\uD7FF.exe", u"\U00010000.exe", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_point_less<char16_t>(c.a, c.b), c.less) << c.less;
+  EXPECT_TRUE(code_point_less<char>("\xEF\xBF\xBD", "\xF0\x9F\x98\x80"));  // UTF-8 as it is
 }
 
 TEST(Launch, CommandAnswers) {
