@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
-#include <latch>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -161,14 +162,28 @@ TEST(Dispatch, TaskReturnsAtOnceAndSettlesLaterFromTheTask) {
   const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
   std::promise<void> release;
   auto released = release.get_future().share();
-  std::latch holding(workers);
+  // A count under a mutex rather than std::latch, whose wait can miss its wake-up in the
+  // MinGW-w64 build's standard library. Shared, so a late job never touches a finished test.
+  struct Holding {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned count = 0;
+  };
+  auto holding = std::make_shared<Holding>();
   for (unsigned i = 0; i < workers; ++i) {
-    hf::Runtime::global().spawn([released, &holding] {
-      holding.count_down();
+    hf::Runtime::global().spawn([released, holding] {
+      {
+        std::lock_guard lock(holding->mutex);
+        ++holding->count;
+      }
+      holding->changed.notify_all();
       released.wait_for(10s);
     });
   }
-  holding.wait();
+  {
+    std::unique_lock lock(holding->mutex);
+    ASSERT_TRUE(holding->changed.wait_for(lock, 10s, [&] { return holding->count == workers; }));
+  }
 
   Call missing_op("later", hf::Json::object());
   Call good("later", {{"op", "maximize"}});

@@ -2,36 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "support/env.hpp"
 
 namespace {
 
 using halvi::shell::SideMode;
 
-// Sets (or unsets) environment variables for one test and puts the old values back.
+// Sets (or unsets) environment variables for one test and puts the old values back, last first.
 class EnvGuard {
  public:
   void set(const std::string& name, const std::optional<std::string>& value) {
-    m_saved.emplace_back(name, halvi::platform::get_env(name));
-    apply(name, value);
+    m_saved.push_back(std::make_unique<halvi::test::ScopedEnv>(name, value));
   }
   ~EnvGuard() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) apply(it->first, it->second);
+    while (!m_saved.empty()) m_saved.pop_back();
   }
 
  private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  std::vector<std::unique_ptr<halvi::test::ScopedEnv>> m_saved;
 };
 
 TEST(SideMode, ExactElementsAnywhereAndStateWins) {

@@ -1,10 +1,12 @@
 // Helpers of the sign-in tests: a raw loopback server whose replies never come or stall after
-// their head, and a guard that sets or unsets one environment variable.
+// their head (and the environment guard of support/env.hpp).
 #pragma once
 #include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "support/env.hpp"
 
 namespace halvi::test {
 
@@ -27,19 +29,6 @@ class SigninStallingServer {
   int m_wake[2] = {-1, -1};
   std::atomic<int> m_accepted{0};
   std::thread m_thread;
-};
-
-// Sets (or, with none, unsets) an environment variable; restores the old state when it ends.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
 };
 
 }  // namespace halvi::test
