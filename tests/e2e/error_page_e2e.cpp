@@ -89,27 +89,30 @@ TEST(ErrorPage, UnreachablePlatformShowsThePageThenRetriesTheStartAddress) {
 }
 
 TEST(ErrorPage, ALaterFailedNavigationRetriesTheStartAddressNotTheFailedOne) {
+  FakePlatform platform;
+  ASSERT_TRUE(platform.running()) << platform.error();
+  // Once it has reported, the panel goes to a port where nobody listens (this machine is the
+  // test's own), which fails; it does so once, so that the retry's panel stays.
+  platform.set_page(panel_path, "<!doctype html><html><head><script>" + FakePlatform::report_script() + R"(
+addEventListener('load', () => {
+  const first = !sessionStorage.getItem('left');
+  sessionStorage.setItem('left', '1');
+  hvReport({kind: 'panel', href: location.href}).finally(() => {
+    if (first) location.href = 'https://app.halvi.example:8443/elsewhere';
+  });
+});</script></head><body>panel</body></html>)");
   ShellProcess shell;
-  std::optional<FakePlatform> platform;
-  platform.emplace();
-  ASSERT_TRUE(platform->running()) << platform->error();
-  // Once the platform stops answering, the page navigates elsewhere, which fails.
-  platform->set_page(panel_path, reporting_page("panel", R"(
-setInterval(() => fetch('/__alive').catch(() => { location.href = '/elsewhere'; }), 100);)"));
   ASSERT_TRUE(shell.start()) << shell.stderr_text();
-  ASSERT_TRUE(platform->wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "panel"; }, 30s))
+  ASSERT_TRUE(platform.wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "panel"; }, 30s))
       << shell.stderr_text();
-  platform.reset();
 
   ASSERT_TRUE(wait_for_error_page("error-page-later", 30s)) << "the error page did not appear\n" << shell.stderr_text();
 
-  platform.emplace();
-  ASSERT_TRUE(platform->running()) << platform->error();
-  platform->set_page(panel_path, reporting_page("panel"));
-  auto request = platform->wait_for_request(panel_path, 25s);
-  ASSERT_TRUE(request) << "no retry within 25 s";
-  EXPECT_EQ(request->query, "standalone=1&sv=1.0.0.9");
-  EXPECT_TRUE(platform->requests_to("/elsewhere").empty());
+  // The retry (every 10 s) opens the start address, not the address that failed.
+  auto reports = platform.wait_for_reports(2, 25s);
+  ASSERT_EQ(reports.size(), 2u) << "no retry within 25 s";
+  EXPECT_EQ(reports[1]["kind"], "panel");
+  EXPECT_EQ(reports[1]["href"], panel_address);
 }
 
 TEST(ErrorPage, ACancelledNavigationShowsNothing) {
@@ -130,13 +133,18 @@ TEST(ErrorPage, ACancelledNavigationShowsNothing) {
     answer.body = "slow";
     return answer;
   });
+  // The web view stops the page's own requests when a navigation starts, so only a timer can
+  // start the second navigation while the first is still waiting for its answer.
   platform.set_page(panel_path, reporting_page("panel", R"(
 addEventListener('load', () => {
   location.href = '/slow';
   setTimeout(() => { location.href = '/after'; }, 500);
 });)"));
+  // A round trip through the shell's event loop: whatever the cancelled navigation made the
+  // shell do has been done by the time it answers.
   platform.set_page("/after", reporting_page("after", R"(
-addEventListener('load', () => setTimeout(() => hvReport({kind: 'still', href: location.href}), 2000));)"));
+addEventListener('load', () => window.__HALVI_SHELL__.core.invoke('halvi_app_ready', {})
+  .finally(() => hvReport({kind: 'still', href: location.href})));)"));
 
   ShellProcess shell;
   ASSERT_TRUE(shell.start()) << shell.stderr_text();
