@@ -4,6 +4,7 @@
 
 #include "net/sign_out.hpp"
 #include "signin/startup.hpp"
+#include "support/signin_support.hpp"
 #include "support/signin_world.hpp"
 #include "url/session_url.hpp"
 

@@ -1,10 +1,14 @@
-// The platform's HTTP interface on loopback for the sign-in tests (cpp-httplib): canned replies
-// by path, every request recorded. Header-only, so it is compiled with the test program's own
-// cpp-httplib flags.
+// The platform's HTTP interface on loopback for the sign-in tests: canned replies by path,
+// every request recorded. Header-only, so it is compiled with the test program's own
+// cpp-httplib flags; the Windows cross build, which has no cpp-httplib library, serves with a
+// small Winsock server of its own (signin_fake_server_windows.hpp).
 #pragma once
+#ifndef _WIN32
 #include <httplib.h>
-#include <strings.h>
+#endif
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -36,6 +40,14 @@ struct CannedReply {
   std::map<std::string, std::string> headers;
 };
 
+}  // namespace halvi::test
+
+#ifdef _WIN32
+#include "signin_fake_server_windows.hpp"
+#endif
+
+namespace halvi::test {
+
 class SigninFakePlatform {
  public:
   SigninFakePlatform();  // listening on 127.0.0.1 when this returns
@@ -48,7 +60,13 @@ class SigninFakePlatform {
   std::vector<RecordedRequest> requests() const;
 
  private:
+#ifdef _WIN32
+  std::unique_ptr<FakeServer> m_server;
+#else
   std::unique_ptr<httplib::Server> m_server;
+#endif
+  // Records the request; the canned reply of its path, none for an unset path (a bare 404).
+  std::optional<CannedReply> answer(RecordedRequest recorded);
   std::thread m_thread;
   int m_port = 0;
   mutable std::mutex m_mutex;
@@ -58,25 +76,41 @@ class SigninFakePlatform {
 
 inline std::optional<std::string> RecordedRequest::header(const std::string& name) const {
   for (const auto& [key, value] : headers)
-    if (::strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return value;
   return std::nullopt;
 }
 
+inline std::optional<CannedReply> SigninFakePlatform::answer(RecordedRequest recorded) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_replies.find(recorded.path);
+  m_requests.push_back(std::move(recorded));
+  if (it == m_replies.end()) return std::nullopt;
+  return it->second;
+}
+
+#ifdef _WIN32
+inline SigninFakePlatform::SigninFakePlatform()
+    : m_server(std::make_unique<FakeServer>([this](RecordedRequest r) { return answer(std::move(r)); })) {
+  m_port = m_server->port();
+}
+
+inline SigninFakePlatform::~SigninFakePlatform() { m_server.reset(); }
+#else
 inline SigninFakePlatform::SigninFakePlatform() : m_server(std::make_unique<httplib::Server>()) {
   m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest recorded{req.method, req.path, {}, req.body,
                              req.remote_addr + ":" + std::to_string(req.remote_port)};
     for (const auto& [key, value] : req.headers) recorded.headers.emplace(key, value);
-    std::lock_guard lock(m_mutex);
-    m_requests.push_back(std::move(recorded));
-    auto it = m_replies.find(req.path);
-    if (it == m_replies.end()) {
+    const auto canned = answer(std::move(recorded));
+    if (!canned) {
       res.status = 404;
       return;
     }
-    res.status = it->second.status;
-    for (const auto& [key, value] : it->second.headers) res.set_header(key, value);
-    if (!it->second.body.empty() || it->second.status != 204) res.set_content(it->second.body, it->second.content_type);
+    res.status = canned->status;
+    for (const auto& [key, value] : canned->headers) res.set_header(key, value);
+    if (!canned->body.empty() || canned->status != 204) res.set_content(canned->body, canned->content_type);
   });
   m_port = m_server->bind_to_any_port("127.0.0.1");
   if (m_port <= 0) throw std::runtime_error("cannot bind the fake platform");
@@ -91,6 +125,7 @@ inline SigninFakePlatform::~SigninFakePlatform() {
   m_server->stop();
   if (m_thread.joinable()) m_thread.join();
 }
+#endif
 
 inline std::string SigninFakePlatform::origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 

@@ -21,9 +21,9 @@
 #include "net/shared_record.hpp"
 #include "net/sign_out.hpp"
 #include "platform/memory_credential_store.hpp"
-#include "process_fake_programs.hpp"
+#include "files.hpp"
+#include "env.hpp"
 #include "signin_fake_platform.hpp"
-#include "signin_support.hpp"
 
 namespace halvi::test {
 
@@ -33,7 +33,11 @@ class StderrCapture {
   StderrCapture() : m_file(m_folder.path() / "stderr") {
     std::fflush(stderr);
     m_saved = ::dup(STDERR_FILENO);
+#ifdef _WIN32
+    int fd = ::_wopen(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_BINARY, 0600);
+#else
     int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+#endif
     ::dup2(fd, STDERR_FILENO);
     ::close(fd);
   }
