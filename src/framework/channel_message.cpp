@@ -71,6 +71,7 @@ std::expected<ChannelMessage, ChannelFault> parse_channel_message(std::string_vi
   ChannelMessage out;
   out.id = id->get<std::uint64_t>();
   out.command = cmd->get<std::string>();
+  if (auto url = message.find("url"); url != message.end() && url->is_string()) out.document_url = url->get<std::string>();
   auto raw = message.find("raw");
   const bool is_raw = raw != message.end() && raw->is_boolean() && raw->get<bool>();
   if (is_raw) {

@@ -1,13 +1,16 @@
 // The command channel's wire format, kept apart from the web view so it can be tested alone.
 //
-// Page to native: the JSON text {"key": K, "id": N, "cmd": NAME, "payload": ...}, or a
-// two-part message [head, body] whose head is the JSON text {"key": K, "id": N, "cmd": NAME}
-// and whose body is
+// Page to native: the JSON text {"key": K, "id": N, "cmd": NAME, "url": U, "payload": ...}, or
+// a two-part message [head, body] whose head is the JSON text {"key": K, "id": N, "cmd": NAME,
+// "url": U} and whose body is
 //   - for a raw byte call (head member "raw": true), the bytes as a string of code points 0 to
 //     255 (UTF-8 on this side);
 //   - otherwise the arguments themselves, a plain object of strings, numbers, booleans and
 //     nulls posted as a value; the page does so when one string is long (a download chunk),
 //     which then crosses without being written as JSON text there and parsed again here.
+// U is the sending document's own address, read when the call is made through a getter the
+// script captured before any page script ran; the native side admits the call only when it has
+// the origin of the committed document (DocumentTracker::caller_address).
 // Native to page: the JSON text [true, value] or [false, "error text"], which the page parses
 // as data (never evaluated).
 #pragma once
@@ -34,6 +37,7 @@ inline constexpr std::string_view too_deep_text = "invalid channel message: nest
 struct ChannelMessage {
   std::uint64_t id = 0;
   std::string command;
+  std::string document_url;  // empty when the message names none
   std::variant<Json, RawBytes> payload;
 };
 

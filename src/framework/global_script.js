@@ -36,6 +36,10 @@
   var is_finite = Number.isFinite;
   var is_array = Array.isArray;
   var ObjectPrototype = Object.prototype;
+  // The document's own address, read at each call: the native side judges the call on it
+  // together with the address it saw committed, never on the page's say-so.
+  var own_document = document;
+  var document_url = Object.getOwnPropertyDescriptor(Document.prototype, "URL").get;
   var HEAD = '{"key":' + stringify(KEY) + ',"id":';
   var next_id = 1;
 
@@ -78,7 +82,7 @@
   function invoke(cmd, args) {
     return new NativePromise(function (resolve, reject) {
       var id = next_id++;
-      var head = HEAD + id + ',"cmd":' + stringify(NativeString(cmd));
+      var head = HEAD + id + ',"cmd":' + stringify(NativeString(cmd)) + ',"url":' + stringify(apply(document_url, own_document, []));
       var message;
       try {
         if (args instanceof NativeArrayBuffer) {

@@ -56,7 +56,9 @@ class Reply {
 // The calling web view as it was when the message arrived.
 struct CallerWindow {
   std::string label;
-  // The web view's current address at receipt; url_known is false when it could not be read.
+  // The address of the document that sent the call: the committed address, when the sender's
+  // own address has its origin. url_known is false otherwise (no committed document, or the
+  // call came from a document that is not the committed one); such a call is refused.
   std::string url;
   bool url_known = false;
 };

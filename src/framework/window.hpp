@@ -33,9 +33,15 @@ class WebWindow {
   virtual ~WebWindow() = default;
   virtual const std::string& label() const = 0;
 
+  // The web view's address, or the address of a navigation that failed (the base of the error
+  // page shown in its place). Not the calling document's address: permission decisions use
+  // Invocation::window, which the channel fills from the committed document.
   virtual std::expected<std::string, std::string> current_url() const = 0;
   virtual std::expected<void, std::string> navigate(const std::string& url) = 0;
   virtual std::expected<void, std::string> show_html(const std::string& html) = 0;
+  // Leaves the web view's own error page out for failed navigations, for a window whose
+  // navigation-completed handler shows one of its own. Every other window keeps it.
+  virtual std::expected<void, std::string> disable_builtin_error_page() = 0;
   virtual std::expected<void, std::string> clear_browsing_data() = 0;
   virtual std::expected<void, std::string> eval(const std::string& script) = 0;
 

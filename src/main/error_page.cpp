@@ -82,6 +82,7 @@ std::optional<std::string> navigation_error_page(bool success, framework::WebErr
 void install_error_page_handler(framework::WebWindow& window, std::string panel_name, std::string retry_address) {
   // The handler is kept by the window it is registered on, so the window outlives every call.
   framework::WebWindow* target = &window;
+  (void)window.disable_builtin_error_page();  // a failure keeps the web view's own page
   window.on_navigation_completed(
       [target, panel_name = std::move(panel_name), retry_address = std::move(retry_address)](
           bool success, framework::WebErrorStatus status) {

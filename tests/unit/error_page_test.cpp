@@ -161,6 +161,7 @@ TEST(ErrorPage, HandlerOnTheWindowShowsThePageForFailuresOnly) {
   FakeWebWindow window({});
   hs::install_error_page_handler(window, "Pellor", std::string(panel));
   ASSERT_TRUE(window.navigation_handler);
+  EXPECT_FALSE(window.builtin_error_page);
 
   window.navigation_handler(true, 0);
   window.navigation_handler(false, 14);

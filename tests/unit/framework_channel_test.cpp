@@ -44,9 +44,11 @@ TEST(FrameworkChannel, MessagesWithoutTheKeyAreDroppedAndBadOnesRefused) {
       EXPECT_EQ(message.error().dropped, c.dropped) << c.text;
     }
   }
-  auto message = hf::parse_channel_message(R"({"key":"k3y","id":9,"cmd":"a","payload":{"x":[1]}})", key, std::nullopt);
+  auto message = hf::parse_channel_message(
+      R"({"key":"k3y","id":9,"cmd":"a","url":"https://app.halvi.example/","payload":{"x":[1]}})", key, std::nullopt);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->id, 9u);
+  EXPECT_EQ(message->document_url, "https://app.halvi.example/");
   EXPECT_EQ(std::get<Json>(message->payload), (Json{{"x", {1}}}));
   auto raw = hf::parse_channel_message(R"({"key":"k3y","id":3,"cmd":"b","raw":true})", key,
                                        hf::RawBytes{std::string("\0\xff", 2)});

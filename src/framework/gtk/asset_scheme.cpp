@@ -1,5 +1,7 @@
 #include "framework/gtk/asset_scheme.hpp"
 
+#include "framework/gtk/native_guard.hpp"
+
 namespace halvi::framework::gtk {
 namespace {
 
@@ -14,16 +16,25 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
   g_object_unref(stream);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* assets = *static_cast<const EmbeddedAssets**>(data);
+std::optional<std::string_view> find_asset(WebKitURISchemeRequest* request, const EmbeddedAssets* assets) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   bool on_localhost = uri && std::string_view(uri).starts_with(std::string(builtin_scheme) + "://localhost/");
-  auto asset = on_localhost && path && assets ? assets->get(path) : std::nullopt;
+  return on_localhost && path && assets ? assets->get(path) : std::nullopt;
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* assets = *static_cast<const EmbeddedAssets**>(data);
+  std::optional<std::string_view> asset;
+  // Every request is finished, even when finding its asset failed.
+  const bool looked_up = guarded("asset scheme", [&] { asset = find_asset(request, assets); });
+  const char* text = "text/plain; charset=utf-8";
   if (asset)
-    finish(request, 200, "OK", *asset, asset_content_type(path));
+    finish(request, 200, "OK", *asset, asset_content_type(webkit_uri_scheme_request_get_path(request)));
+  else if (looked_up)
+    finish(request, 404, "Not Found", "", text);
   else
-    finish(request, 404, "Not Found", "", "text/plain; charset=utf-8");
+    finish(request, 500, "Internal Server Error", "", text);
 }
 
 }  // namespace

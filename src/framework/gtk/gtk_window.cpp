@@ -9,42 +9,44 @@
 #include "framework/channel_message.hpp"
 #include "framework/gtk/gtk_app.hpp"
 #include "framework/gtk/js_value.hpp"
+#include "framework/gtk/native_guard.hpp"
 #include "framework/gtk/web_error_status.hpp"
 
 namespace halvi::framework::gtk {
 namespace {
 
-// ---- native trampolines: exceptions never cross into GLib ----
+// ---- native trampolines: every one through the guard ----
+
+GtkWebWindow& window_of(gpointer self) { return *static_cast<GtkWebWindow*>(self); }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
-  try {
-    static_cast<GtkWebWindow*>(self)->handle_message(value, reply);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "command channel: %s\n", e.what());
-  }
+  guarded("command channel", [&] { window_of(self).handle_message(value, reply); });
   return TRUE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  try {
-    static_cast<GtkWebWindow*>(self)->handle_load_changed(event);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "load-changed: %s\n", e.what());
-  }
+  guarded("load-changed", [&] { window_of(self).handle_load_changed(event); });
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
-  try {
-    static_cast<GtkWebWindow*>(self)->handle_load_failed(failing_uri, error);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "load-failed: %s\n", e.what());
-  }
-  return TRUE;  // no built-in error page: the application shows its own
+  bool own_page = false;
+  guarded("load-failed", [&] { own_page = window_of(self).handle_load_failed(failing_uri, error); });
+  return own_page ? TRUE : FALSE;  // FALSE: the web view shows its own error page
 }
 
 gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags flags, gpointer self) {
-  static_cast<GtkWebWindow*>(self)->handle_tls_failure(flags);
+  guarded("load-failed-with-tls-errors", [&] { window_of(self).handle_tls_failure(flags); });
   return FALSE;  // load-failed follows
+}
+
+LoadEvent load_event_of(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: return LoadEvent::started;
+    case WEBKIT_LOAD_REDIRECTED: return LoadEvent::redirected;
+    case WEBKIT_LOAD_COMMITTED: return LoadEvent::committed;
+    case WEBKIT_LOAD_FINISHED: break;
+  }
+  return LoadEvent::finished;
 }
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
@@ -104,7 +106,8 @@ std::optional<ChannelBody> channel_body(JSCValue* second) {
 
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_label(spec.label) {
+GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec)
+    : m_app(app), m_label(spec.label), m_documents(spec.url != "about:blank") {
   m_frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title));
   m_frame->SetIcon(app.default_icon());
   m_web = wxWebView::New();
@@ -126,17 +129,17 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_
   g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
   m_attached = true;
 
-  m_frame->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+  // The frame may still raise events after this window detached (and was freed): the handlers
+  // hold the window's token and do nothing once it expired.
+  std::weak_ptr<int> alive = m_alive;
+  m_frame->Bind(wxEVT_ACTIVATE, [this, alive](wxActivateEvent& event) {
     event.Skip();
-    if (!event.GetActive()) return;
-    auto handlers = m_focus_handlers;
-    for (auto& handler : handlers) handler();
+    if (alive.expired()) return;
+    guarded("window activated", [&] { handle_activate(event.GetActive()); });
   });
-  m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-    detach();
-    wxFrame* frame = std::exchange(m_frame, nullptr);
-    frame->Destroy();
-    m_app.window_closing(this);
+  m_frame->Bind(wxEVT_CLOSE_WINDOW, [this, alive](wxCloseEvent& event) {
+    if (alive.expired()) return event.Skip();
+    guarded("window closing", [&] { handle_close(); });
   });
 
   m_frame->SetClientSize(wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)));
@@ -145,7 +148,6 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec) : m_app(app), m_
         wxSize(static_cast<int>(spec.min_inner_size->first), static_cast<int>(spec.min_inner_size->second)));
   if (spec.centered) m_frame->Centre();
   if (spec.visible) m_frame->Show();
-  m_skip_initial_blank = spec.url != "about:blank";
   if (!spec.url.empty()) webkit_web_view_load_uri(m_view, spec.url.c_str());
 }
 
@@ -162,7 +164,20 @@ void GtkWebWindow::detach() {
   g_signal_handlers_disconnect_by_data(m_content, this);
   m_navigation_handlers.clear();
   m_focus_handlers.clear();
-  m_listeners.clear();
+  m_documents.clear_listeners();
+}
+
+void GtkWebWindow::handle_activate(bool active) {
+  if (!active) return;
+  auto handlers = m_focus_handlers;
+  for (auto& handler : handlers) handler();
+}
+
+void GtkWebWindow::handle_close() {
+  detach();
+  wxFrame* frame = std::exchange(m_frame, nullptr);
+  frame->Destroy();
+  m_app.window_closing(this);
 }
 
 // ---- the command channel ----
@@ -198,8 +213,10 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
   inv.payload = std::move(message->payload);
   inv.app = &m_app;
   inv.window.label = m_label;
-  if (auto url = current_url()) {
-    inv.window.url = *url;
+  // Judged on the document that sent the call: the committed address, when the sender's own
+  // address has its origin. Never the address of a load in progress, failed or cancelled.
+  if (auto caller = m_documents.caller_address(message->document_url)) {
+    inv.window.url = std::move(*caller);
     inv.window.url_known = true;
   }
   inv.reply = Reply(reply_sink(m_app.loop_gate(), pending));
@@ -209,44 +226,21 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
 // ---- navigation ----
 
 void GtkWebWindow::handle_load_changed(WebKitLoadEvent event) {
-  // wx opens every web view on "about:blank" first; that load is no navigation of ours.
-  if (m_skip_initial_blank) {
-    const gchar* uri = webkit_web_view_get_uri(m_view);
-    bool blank = uri && std::string_view(uri) == "about:blank";
-    // A first navigation that fails before it commits leaves the address at "about:blank":
-    // its failure must still be reported.
-    bool failed = m_load_error.has_value();
-    if (blank && event != WEBKIT_LOAD_STARTED && !failed) return;
-    if ((!blank && event == WEBKIT_LOAD_COMMITTED) || (failed && event == WEBKIT_LOAD_FINISHED))
-      m_skip_initial_blank = false;
-  }
-  if (event == WEBKIT_LOAD_STARTED) {
-    m_load_error.reset();
-    m_failed_url.reset();
-  }
-  // A new document: the old one's listeners are gone with it.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    m_listeners.clear();
-    m_failed_url.reset();
-  }
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  bool success = !m_load_error.has_value();
-  WebErrorStatus status = m_load_error.value_or(0);
-  m_load_error.reset();
+  const gchar* uri = webkit_web_view_get_uri(m_view);
+  auto outcome = m_documents.load_changed(load_event_of(event), uri ? uri : "");
+  if (!outcome) return;
   auto handlers = m_navigation_handlers;
-  for (auto& handler : handlers) handler(success, status);
+  for (auto& handler : handlers) handler(outcome->success, outcome->status);
 }
 
-void GtkWebWindow::handle_load_failed(const char* failing_uri, GError* error) {
-  // As in WebView2, the address that failed is the page's address from now on.
-  if (failing_uri && *failing_uri) m_failed_url = failing_uri;
-  // A certificate failure reported just before keeps its more precise status.
-  if (m_load_error) return;
-  m_load_error = error ? web_error_status_from_load_error(error->domain, error->code) : 0;
+bool GtkWebWindow::handle_load_failed(const char* failing_uri, GError* error) {
+  m_documents.load_failed(failing_uri ? failing_uri : "",
+                          error ? web_error_status_from_load_error(error->domain, error->code) : 0);
+  return m_own_error_page;
 }
 
 void GtkWebWindow::handle_tls_failure(GTlsCertificateFlags flags) {
-  m_load_error = web_error_status_from_tls_flags(flags);
+  m_documents.tls_failed(web_error_status_from_tls_flags(flags));
 }
 
 void GtkWebWindow::on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) {
@@ -257,7 +251,8 @@ void GtkWebWindow::on_focus_gained(std::function<void()> handler) { m_focus_hand
 
 std::expected<std::string, std::string> GtkWebWindow::current_url() const {
   if (!m_attached) return std::unexpected(std::string("the window is closed"));
-  if (m_failed_url) return *m_failed_url;
+  // For the error page's base; never for a permission decision (see DocumentTracker).
+  if (const auto& failed = m_documents.failed_url()) return *failed;
   const gchar* uri = webkit_web_view_get_uri(m_view);
   if (!uri || !*uri) return std::unexpected(std::string("the web view has no address"));
   return std::string(uri);
@@ -275,6 +270,12 @@ std::expected<void, std::string> GtkWebWindow::show_html(const std::string& html
   // The page keeps the address that failed, as WebView2's NavigateToString leaves it.
   std::string address = current_url().value_or("about:blank");
   webkit_web_view_load_alternate_html(m_view, html.c_str(), address.c_str(), address.c_str());
+  return {};
+}
+
+std::expected<void, std::string> GtkWebWindow::disable_builtin_error_page() {
+  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+  m_own_error_page = true;
   return {};
 }
 
@@ -437,23 +438,23 @@ WindowFacts GtkWebWindow::facts() const {
 // ---- events ----
 
 void GtkWebWindow::add_listener(const std::string& event, std::uint64_t handler) {
-  m_listeners.emplace(event, handler);
+  m_documents.add_listener(event, handler);
 }
 
 void GtkWebWindow::remove_listener(const std::string& event, std::uint64_t handler) {
-  auto [from, to] = m_listeners.equal_range(event);
-  for (auto it = from; it != to;) it = it->second == handler ? m_listeners.erase(it) : std::next(it);
+  m_documents.remove_listener(event, handler);
 }
 
 void GtkWebWindow::deliver_event(const std::string& event, const OrderedJson& payload) {
   if (!m_attached) return;
-  auto [from, to] = m_listeners.equal_range(event);
-  if (from == to) return;
-  // The page that registered may have been replaced by one that the tables do not admit.
-  auto url = current_url();
+  auto handlers = m_documents.listeners(event);
+  if (handlers.empty()) return;
+  // The listeners are the committed document's (a commit clears them): delivered only while
+  // the tables admit that document.
+  const auto& url = m_documents.committed_url();
   if (!url || !m_app.acl_check("plugin:event|listen", m_label, *url)) return;
   OrderedJson ids = OrderedJson::array();
-  for (auto it = from; it != to; ++it) ids.push_back(it->second);
+  for (auto id : handlers) ids.push_back(id);
   std::string message = OrderedJson{{"event", event}, {"ids", ids}, {"payload", payload}}.dump(
       -1, ' ', false, OrderedJson::error_handler_t::replace);
   // The text goes as an argument, never spliced into the script.

@@ -3,7 +3,9 @@
 // HTML, website data).
 //
 // Threads: main thread only. Native callbacks hold a token, not the window, so that a reply or
-// a signal that arrives after the window closed finds it gone instead of touching freed memory.
+// a signal that arrives after the window closed finds it gone instead of touching freed memory:
+// GLib signals are disconnected and the wx event handlers turn into no-ops when the window
+// detaches, and every one of them runs through guarded() (native_guard.hpp).
 #pragma once
 #include <webkit2/webkit2.h>
 #include <wx/frame.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "framework/core_commands.hpp"
+#include "framework/document_tracker.hpp"
 #include "framework/window.hpp"
 
 namespace halvi::framework::gtk {
@@ -34,6 +37,7 @@ class GtkWebWindow final : public WebWindow {
   std::expected<std::string, std::string> current_url() const override;
   std::expected<void, std::string> navigate(const std::string& url) override;
   std::expected<void, std::string> show_html(const std::string& html) override;
+  std::expected<void, std::string> disable_builtin_error_page() override;
   std::expected<void, std::string> clear_browsing_data() override;
   std::expected<void, std::string> eval(const std::string& script) override;
 
@@ -62,17 +66,21 @@ class GtkWebWindow final : public WebWindow {
   WindowFacts facts() const;
   void add_listener(const std::string& event, std::uint64_t handler);
   void remove_listener(const std::string& event, std::uint64_t handler);
-  // Sends the event to this page's listeners of that name, when the page may still listen.
+  // Sends the event to the committed document's listeners of that name, when the tables still
+  // admit that document.
   void deliver_event(const std::string& event, const OrderedJson& payload);
 
   // Called from the native signal trampolines.
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_load_changed(WebKitLoadEvent event);
-  void handle_load_failed(const char* failing_uri, GError* error);
+  // Answers whether the web view's own error page is to be left out.
+  bool handle_load_failed(const char* failing_uri, GError* error);
   void handle_tls_failure(GTlsCertificateFlags flags);
 
  private:
   void detach();  // disconnects every native callback; the window is closing
+  void handle_activate(bool active);
+  void handle_close();
 
   GtkApp& m_app;
   std::string m_label;
@@ -83,13 +91,12 @@ class GtkWebWindow final : public WebWindow {
   // Replies in flight hold a weak reference; it expires when the window closes.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   bool m_attached = false;
-  bool m_skip_initial_blank = false;
+  // Only disable_builtin_error_page() turns the web view's own error page off.
+  bool m_own_error_page = false;
 
   std::vector<std::function<void(bool, WebErrorStatus)>> m_navigation_handlers;
   std::vector<std::function<void()>> m_focus_handlers;
-  std::optional<WebErrorStatus> m_load_error;
-  std::optional<std::string> m_failed_url;
-  std::multimap<std::string, std::uint64_t> m_listeners;
+  DocumentTracker m_documents;
 };
 
 }  // namespace halvi::framework::gtk

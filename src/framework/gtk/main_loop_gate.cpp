@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include "framework/gtk/native_guard.hpp"
+
 namespace halvi::framework::gtk {
 
 void MainLoopGate::open(std::thread::id main_thread) {
@@ -18,7 +20,7 @@ void MainLoopGate::close() {
 bool MainLoopGate::post(std::function<void()> fn) {
   std::lock_guard lock(m_mutex);
   if (!m_open || !wxTheApp) return false;
-  wxTheApp->CallAfter(std::move(fn));
+  wxTheApp->CallAfter([fn = std::move(fn)] { guarded("main thread job", fn); });
   return true;
 }
 

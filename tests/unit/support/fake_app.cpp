@@ -35,6 +35,11 @@ std::expected<void, std::string> FakeWebWindow::show_html(const std::string& tex
   if (r) html = text;
   return r;
 }
+std::expected<void, std::string> FakeWebWindow::disable_builtin_error_page() {
+  auto r = enter("disable_builtin_error_page");
+  if (r) builtin_error_page = false;
+  return r;
+}
 std::expected<void, std::string> FakeWebWindow::clear_browsing_data() { return enter("clear_browsing_data"); }
 std::expected<void, std::string> FakeWebWindow::eval(const std::string& script) {
   auto r = enter("eval");

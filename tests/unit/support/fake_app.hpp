@@ -36,6 +36,7 @@ class FakeWebWindow : public framework::WebWindow {
   std::vector<std::string> calls;     // operation names in call order
   std::vector<std::string> scripts;   // eval() texts
   std::optional<std::string> html;    // the last show_html()
+  bool builtin_error_page = true;
   // The next operation whose name equals fail_next.first fails with fail_next.second.
   std::optional<std::pair<std::string, std::string>> fail_next;
   std::function<void(bool, framework::WebErrorStatus)> navigation_handler;
@@ -45,6 +46,7 @@ class FakeWebWindow : public framework::WebWindow {
   std::expected<std::string, std::string> current_url() const override;
   std::expected<void, std::string> navigate(const std::string& url) override;
   std::expected<void, std::string> show_html(const std::string& html) override;
+  std::expected<void, std::string> disable_builtin_error_page() override;
   std::expected<void, std::string> clear_browsing_data() override;
   std::expected<void, std::string> eval(const std::string& script) override;
   std::expected<void, std::string> set_title(const std::string& title) override;
