@@ -41,7 +41,9 @@ void DocumentTracker::tls_failed(WebErrorStatus status) { m_load_error = status;
 
 std::optional<std::string> DocumentTracker::caller_address(std::string_view document_url) const {
   if (!m_committed || !same_origin(*m_committed, document_url)) return std::nullopt;
-  return m_committed;
+  // The sender's own address: an older document of the same origin is judged as itself, and a
+  // page that changed its address within its origin (history.pushState) as it now is.
+  return std::string(document_url);
 }
 
 void DocumentTracker::add_listener(const std::string& event, std::uint64_t handler) {

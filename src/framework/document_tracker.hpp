@@ -6,7 +6,7 @@
 // Why the committed address: the web view's own address already names a navigation that has
 // only started (and follows its redirects), and a failed or cancelled navigation leaves the old
 // document in place. Neither is the document that is still there and still calling; permission,
-// own-page and event decisions are made on the committed address alone.
+// own-page and event decisions are made on the committed document alone.
 //
 // Threads: main thread (where the web view raises its load events and its messages).
 #pragma once
@@ -50,9 +50,9 @@ class DocumentTracker {
   const std::optional<std::string>& failed_url() const { return m_failed; }
 
   // The address a call is judged on, given the address that the calling document's own script
-  // read and sent with it: the committed address when both have the same origin (scheme, host
-  // and port); none when no document committed yet, when either does not parse, or when the
-  // origins differ (the call comes from a document that is no longer, or not yet, the
+  // read and sent with it: that address, when it has the origin (scheme, host and port) of the
+  // committed document; none when no document committed yet, when either does not parse, or
+  // when the origins differ (the call comes from a document that is no longer, or not yet, the
   // committed one).
   std::optional<std::string> caller_address(std::string_view document_url) const;
 

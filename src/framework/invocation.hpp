@@ -56,9 +56,9 @@ class Reply {
 // The calling web view as it was when the message arrived.
 struct CallerWindow {
   std::string label;
-  // The address of the document that sent the call: the committed address, when the sender's
-  // own address has its origin. url_known is false otherwise (no committed document, or the
-  // call came from a document that is not the committed one); such a call is refused.
+  // The address of the document that sent the call, when it has the origin of the committed
+  // document. url_known is false otherwise (no committed document, or the call came from a
+  // document of another origin than the committed one); such a call is refused.
   std::string url;
   bool url_known = false;
 };

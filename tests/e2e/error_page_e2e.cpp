@@ -1,12 +1,14 @@
 // The navigation error page in the real program: with the platform unreachable the main window
 // shows the shell's own page, which goes back to the start address until the platform answers;
-// a navigation cancelled by another one shows nothing.
+// a navigation cancelled by another one shows nothing; a window the panel opened shows the web
+// view's own page.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "command_page.hpp"
 #include "fake_platform.hpp"
 #include "halvi/build_settings.hpp"
 #include "platform/process.hpp"
@@ -158,6 +161,49 @@ addEventListener('load', () => window.__HALVI_SHELL__.core.invoke('halvi_app_rea
   ASSERT_TRUE(still) << "the page after the cancelled navigation was replaced\n" << shell.stderr_text();
   EXPECT_EQ((*still)["href"], "https://app.halvi.example/after");
   EXPECT_FALSE(shows_error_page(pixel_now("cancelled-navigation")));
+}
+
+namespace fs = std::filesystem;
+
+// The darkest channel value (0 to 1) of one top-level window's contents, when it has that title.
+std::optional<double> darkest_in_window(const std::string& title, const std::string& shot_name) {
+  for (const auto& w : x_top_level_windows()) {
+    if (w.title != title) continue;
+    auto file = fs::path(HALVI_E2E_OUTPUT_DIR) / "e2e-screenshots" / (shot_name + ".png");
+    fs::create_directories(file.parent_path());
+    if (platform::run_and_wait("import", {"-window", w.id, file.string()}).value_or(1) != 0) return std::nullopt;
+    auto run = platform::run_capture("convert", {file.string(), "-format", "%[fx:minima]", "info:"});
+    if (!run || run->exit_code != 0) return std::nullopt;
+    return std::stod(run->out);
+  }
+  return std::nullopt;
+}
+
+TEST(ErrorPage, AWindowThePanelOpenedShowsTheWebViewsOwnPage) {
+  FakePlatform platform;
+  ASSERT_TRUE(platform.running()) << platform.error();
+  // Nothing listens on port 8444 of the panel's host.
+  platform.set_page(panel_path, command_page(R"(
+const opened = await call('halvi_open_window', {url: 'https://app.halvi.example:8444/battle', label: 'halvi-battle', title: 'Battle'});
+await hvReport({kind: 'opened', opened});)"));
+  ShellProcess shell;
+  shell.set_env("LANG", "C.UTF-8");
+  shell.unset_env("LC_ALL");
+  shell.unset_env("LC_MESSAGES");
+  ASSERT_TRUE(shell.start()) << shell.stderr_text();
+  auto opened = platform.wait_for_report(kind_is("opened"), 30s);
+  ASSERT_TRUE(opened) << shell.stderr_text();
+  ASSERT_EQ((*opened)["opened"]["ok"], true) << opened->dump();
+  // The web view's page is dark text on white; a blank view has no dark pixel (the screen has
+  // no event to wait on).
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  std::optional<double> darkest;
+  while (!(darkest && *darkest < 0.5) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(200ms);
+    darkest = darkest_in_window("Battle", "opened-window-error");
+  }
+  ASSERT_TRUE(darkest) << "no window titled Battle\n" << shell.stderr_text();
+  EXPECT_LT(*darkest, 0.5) << "the opened window is blank";
 }
 
 }  // namespace

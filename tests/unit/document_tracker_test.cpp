@@ -59,7 +59,7 @@ TEST(DocumentTracker, CallsAreJudgedOnTheCommittedDocumentOnly) {
       {"a navigation that commits, after a redirect",
        then(initial_blank, {started(panel_other_page), redirected(panel), committed(panel), finished(panel)}),
        panel, std::nullopt, {ok},
-       {{panel, panel}, {panel_other_page, panel}, {evil, std::nullopt}, {"", std::nullopt}}},
+       {{panel, panel}, {panel_other_page, panel_other_page}, {evil, std::nullopt}, {"", std::nullopt}}},
       {"a navigation that has only started (pending)", then(on_evil, {started(panel)}), evil, std::nullopt, {ok},
        {{evil, evil}, {panel, std::nullopt}}},
       {"a navigation redirected, not yet committed", then(on_evil, {started(panel_other_page), redirected(panel)}),
@@ -83,6 +83,9 @@ TEST(DocumentTracker, CallsAreJudgedOnTheCommittedDocumentOnly) {
       {"a new navigation forgets the failed address",
        then(on_evil, {started(panel), Fail{panel, 12}, finished(evil), started(panel_other_page)}), evil,
        std::nullopt, {ok, {false, 12}}, {{evil, evil}}},
+      {"calls from the old document handled after the next commit",
+       then(on_evil, {started(panel), committed(panel), started(panel_other_page), committed(panel_other_page)}),
+       panel_other_page, std::nullopt, {ok}, {{evil, std::nullopt}, {panel, panel}, {panel_other_page, panel_other_page}}},
       {"the initial blank page is not reported", initial_blank, blank, std::nullopt, {}, {{blank, std::nullopt}}},
   };
   for (const auto& c : cases) {

@@ -62,6 +62,11 @@ int g_port = 0;
 std::mutex g_calls_mutex;
 std::vector<std::string> g_recorded;  // commands the handler saw through "test_record"
 
+// The reply of the last "test_hold" call, kept unanswered until a test answers it.
+std::mutex g_held_mutex;
+std::condition_variable g_held_changed;
+std::optional<hf::Reply> g_held;
+
 std::string base() { return "http://127.0.0.1:" + std::to_string(g_port); }
 
 // A page script's report(name, value) helper: through the channel on the built-in pages (which
@@ -78,7 +83,7 @@ std::string permissions_json() {
   return R"({"manifests": {
     "__app-acl__": {"permissions": {
       "allow-test": {"allow": ["test_echo", "test_echo_len", "test_bytes", "test_later", "test_drop",
-                               "test_record", "test_inject", "test_unknown", "test_report", "test_dump"], "deny": []}}},
+                               "test_record", "test_inject", "test_unknown", "test_report", "test_dump", "test_hold"], "deny": []}}},
     "core:app": {"permissions": {"allow-app": {"allow": ["plugin:app|name", "plugin:app|version",
                  "plugin:app|identifier", "plugin:app|framework_version"], "deny": []}}},
     "core:window": {"permissions": {"allow-window": {"allow": ["plugin:window|title",
@@ -122,6 +127,10 @@ bool handle(hf::Invocation& inv) {
   } else if (inv.command == "test_report") {
     g_reports.put((*payload)["name"].get<std::string>(), (*payload)["body"].get<std::string>());
     inv.reply.ok(nullptr);
+  } else if (inv.command == "test_hold") {
+    std::lock_guard lock(g_held_mutex);
+    g_held = inv.reply;
+    g_held_changed.notify_all();
   } else if (inv.command == "test_inject") {
     inv.reply.ok("\"]); window.__pwned = 1; (\"\u2028</script><script>window.__pwned = 2</script>");
   } else {
@@ -135,6 +144,8 @@ std::string forge_page();
 std::string forge_frame_page();
 std::string events_page();
 std::string types_page();
+std::string relisten_page();
+std::string hold_page();
 
 hf::AppContext make_context() {
   hf::AppContext context;
@@ -146,7 +157,8 @@ hf::AppContext make_context() {
   static const std::map<std::string, std::string> pages = {
       {"/index.html", page}, {"/calls.html", calls_page()}, {"/forge.html", forge_page()},
       {"/forge_frame.html", forge_frame_page()}, {"/events.html", events_page()}, {"/types.html", types_page()},
-      {"/module.mjs", "report('types', {module: 'ran', page: document.contentType});"}};
+      {"/module.mjs", "report('types', {module: 'ran', page: document.contentType});"},
+      {"/relisten.html", relisten_page()}, {"/hold.html", hold_page()}};
   for (const auto& [path, body] : pages) context.assets.files[path] = body;
   context.default_window_icon = hf::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
   auto acl = hf::Acl::build(permissions_json(), capabilities_json(), hf::AclSettings{});
@@ -382,43 +394,121 @@ TEST(FrameworkWebView, EventsReachListeningPagesFromAnyThread) {
   EXPECT_EQ(Json::parse(*b2), (Json{{"event", "t:ping"}, {"payload", {{"n", 2}}}}));
 }
 
-// A failed navigation reports WebView2's status; the error page keeps the failed address.
-TEST(FrameworkWebView, NavigationCompletesWithStatusAndShowHtmlKeepsTheAddress) {
+// Each document has listener ids of its own, from 1: the native side must forget the old
+// document's listeners, or the new one's listener would be called once for each.
+std::string relisten_page() {
+  return reporter() + R"(<script>
+    var name = location.search.slice(1);
+    var count = 0;
+    window.__HALVI_SHELL__.event.listen('t:again', function () {
+      if (count++ === 0) queueMicrotask(function () { report('again_' + name, count); });
+    }).then(function () { report('ready_' + name, true); });
+  </script>)";
+}
+
+TEST(FrameworkWebView, ListenersAreClearedWhenANewDocumentLoads) {
+  ASSERT_TRUE(open_window("granted-relisten", "halvi-app://localhost/relisten.html?1"));
+  ASSERT_TRUE(g_reports.wait("ready_1"));
+  g_app->run_on_main([] { return g_app->windows().find("granted-relisten")->navigate("halvi-app://localhost/relisten.html?2"); });
+  ASSERT_TRUE(g_reports.wait("ready_2"));
+  g_app->emit("t:again", Json::object());
+  auto calls = g_reports.wait("again_2");
+  close_window("granted-relisten");
+  ASSERT_TRUE(calls);
+  EXPECT_EQ(*calls, "1");
+}
+
+// A page that listens, then makes a call that is answered only once its window is gone.
+std::string hold_page() {
+  return R"(<script>
+    var shell = window.__HALVI_SHELL__;
+    shell.event.listen('t:late', function () {}).then(function () { shell.core.invoke('test_hold', {}); });
+  </script>)";
+}
+
+TEST(FrameworkWebView, RepliesAndEventsAfterTheWindowClosedFindNothing) {
+  {
+    std::lock_guard lock(g_held_mutex);
+    g_held.reset();
+  }
+  ASSERT_TRUE(open_window("granted-hold", "halvi-app://localhost/hold.html"));
+  std::optional<hf::Reply> reply;
+  {
+    std::unique_lock lock(g_held_mutex);
+    ASSERT_TRUE(g_held_changed.wait_for(lock, 15s, [] { return g_held.has_value(); }));
+    reply = std::exchange(g_held, std::nullopt);
+  }
+  close_window("granted-hold");
+  // Two turns of the loop: the window is gone from the registry, then freed.
+  EXPECT_FALSE(g_app->run_on_main([] { return g_app->windows().find("granted-hold") != nullptr; }));
+  g_app->run_on_main([] {});
+  // From this worker thread and on the main thread, as a handler or a page would.
+  reply->ok("too late");
+  g_app->emit("t:late", Json::object());
+  g_app->run_on_main([&] {
+    reply->ok("again");
+    g_app->emit("t:late", Json::object());
+  });
+  // The loop still runs, and nothing touched the closed window (the asan preset reports it).
+  EXPECT_TRUE(g_app->run_on_main([] { return g_app->windows().find("keeper") != nullptr; }));
+}
+
+// A failed navigation reports WebView2's status. A window keeps the web view's own error page
+// unless told to leave it out for one of its own, which keeps the failed address.
+TEST(FrameworkWebView, AFailedNavigationShowsTheWebViewsOwnPageUnlessTurnedOff) {
   serve("/ok.html", "<!doctype html><html><body><p>ok</p></body></html>");
-  auto log = std::make_shared<NavigationLog>();
   // A port that was free a moment ago and now has no listener.
   int closed_port = free_loopback_port();
   const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
-  // The handler is attached in the same turn of the loop as the window is made, as the setup
-  // step does, so the first navigation is seen.
-  bool opened = g_app->run_on_main([&] {
-    auto* window = open_window("granted-nav", base() + "/ok.html");
-    if (!window) return false;
-    window->on_navigation_completed([log](bool ok, int status) {
-      std::lock_guard lock(log->mutex);
-      log->events.emplace_back(ok, status);
-      log->changed.notify_all();
+  struct Case {
+    std::string label, report;
+    bool own_error_page;
+  };
+  for (const Case& c : {Case{"granted-nav-own", "nav_own", true}, Case{"granted-nav-webview", "nav_webview", false}}) {
+    SCOPED_TRACE(c.label);
+    // Every document after the first reports its text (the web view's own error page has the
+    // address about:blank).
+    const std::string init = "if (location.href !== '" + base() + "/ok.html') addEventListener('DOMContentLoaded', () => "
+                             "fetch('" + base() + "/report/" + c.report + "', {method: 'POST', mode: 'no-cors', "
+                             "body: document.body ? document.body.innerText : ''}));";
+    auto log = std::make_shared<NavigationLog>();
+    // The handler is attached in the same turn of the loop as the window is made, as the setup
+    // step does, so the first navigation is seen.
+    bool opened = g_app->run_on_main([&] {
+      auto* window = open_window(c.label, base() + "/ok.html", init);
+      if (!window) return false;
+      if (c.own_error_page && !window->disable_builtin_error_page()) return false;
+      window->on_navigation_completed([log](bool ok, int status) {
+        std::lock_guard lock(log->mutex);
+        log->events.emplace_back(ok, status);
+        log->changed.notify_all();
+      });
+      return true;
     });
-    return true;
-  });
-  ASSERT_TRUE(opened);
-  auto first = log->wait_next(0);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, std::make_pair(true, 0));
+    ASSERT_TRUE(opened);
+    auto first = log->wait_next(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, std::make_pair(true, 0));
 
-  g_app->run_on_main([&] { return g_app->windows().find("granted-nav")->navigate(refused); });
-  auto failed = log->wait_next(1);
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(*failed, std::make_pair(false, 12));
+    g_app->run_on_main([&] { return g_app->windows().find(c.label)->navigate(refused); });
+    auto failed = log->wait_next(1);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, std::make_pair(false, 12));
 
-  g_app->run_on_main([&] { return g_app->windows().find("granted-nav")->show_html("<p>error page</p>"); });
-  auto shown = log->wait_next(2);
-  auto url = g_app->run_on_main([&] { return g_app->windows().find("granted-nav")->current_url(); });
-  close_window("granted-nav");
-  ASSERT_TRUE(shown);
-  EXPECT_TRUE(shown->first);
-  ASSERT_TRUE(url);
-  EXPECT_EQ(*url, refused);
+    if (c.own_error_page) g_app->run_on_main([&] { return g_app->windows().find(c.label)->show_html("<p>error page</p>"); });
+    auto shown = log->wait_next(2);
+    auto text = g_reports.wait(c.report);
+    auto url = g_app->run_on_main([&] { return g_app->windows().find(c.label)->current_url(); });
+    close_window(c.label);
+    ASSERT_TRUE(shown && text);
+    EXPECT_TRUE(shown->first);
+    if (c.own_error_page)
+      EXPECT_EQ(*text, "error page");
+    else
+      EXPECT_NE(text->find("Connection refused"), std::string::npos) << *text;  // its own words, not blank
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, refused);
+  }
 }
 
 // A module script runs only when it is served as script: the built-in assets carry the type of

@@ -213,8 +213,8 @@ void GtkWebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* rep
   inv.payload = std::move(message->payload);
   inv.app = &m_app;
   inv.window.label = m_label;
-  // Judged on the document that sent the call: the committed address, when the sender's own
-  // address has its origin. Never the address of a load in progress, failed or cancelled.
+  // Judged on the document that sent the call, when it has the committed document's origin.
+  // Never on the address of a load in progress, failed or cancelled.
   if (auto caller = m_documents.caller_address(message->document_url)) {
     inv.window.url = std::move(*caller);
     inv.window.url_known = true;
