@@ -273,9 +273,12 @@ TEST(SetupHook, BuildsTheMainWindowHiddenThenOpensIt) {
 
     ASSERT_TRUE(wait_opened(app)) << c.start;
     const auto& window = *app.registry.fake("main");
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"navigate", "show"})) << "shown on its address";
+    std::vector<std::string> calls = {"navigate", "show"};
+    if (c.want_error_page) calls.push_back("disable_builtin_error_page");
+    EXPECT_EQ(window.calls, calls) << "shown on its address";
     EXPECT_EQ(window.url, c.want_url);
     EXPECT_EQ(static_cast<bool>(window.navigation_handler), c.want_error_page) << c.start;
+    EXPECT_EQ(window.builtin_error_page, !c.want_error_page) << c.start;
     EXPECT_FALSE(window.focus_handler) << "the shared sign-in is off";
     EXPECT_FALSE(app.failure());
   }
@@ -298,7 +301,7 @@ TEST(SetupHook, TheHandOffRunsBesideTheEventLoop) {
   ASSERT_TRUE(wait_opened(*app));
   EXPECT_EQ(world.log.signin_lines(), std::vector<std::string>{"start: own sign-in (no-record)"});
   auto& window = *app->registry.fake("main");
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"navigate", "show"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"navigate", "show", "disable_builtin_error_page"}));
   EXPECT_EQ(window.url, start);
   EXPECT_TRUE(window.navigation_handler);
   EXPECT_TRUE(window.focus_handler) << "the signed-out watch";
