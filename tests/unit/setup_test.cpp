@@ -170,12 +170,10 @@ TEST(BootLanguage, AsksRegPerMakerUntilANumber) {
 }
 
 TEST(BootLanguage, MissingRegGivesNoLanguage) {
-  halvi::test::FakePrograms programs;  // an empty folder
-  const std::string old_path = halvi::platform::get_env("PATH").value_or("");
-  ::setenv("PATH", programs.folder().c_str(), 1);
+  // An empty folder, the whole search path.
+  halvi::test::FakePrograms programs(halvi::test::FakePrograms::PathMode::only);
   halvi::shell::BootLanguageKeys keys{"Halvi-pellor", "Acme", "io.halvi.desktop.pellor"};
   EXPECT_EQ(halvi::shell::boot_language(keys), "");
-  ::setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(MainWindowAddress, HttpPrefixParsesElseBuiltInPage) {
@@ -201,14 +199,7 @@ TEST(MainWindowAddress, HttpPrefixParsesElseBuiltInPage) {
 
 // The shared sign-in stays off here: no credential store, lock file or watcher thread.
 struct SigninOff {
-  std::optional<std::string> old = halvi::platform::get_env("HALVI_SHARED_SIGNIN");
-  SigninOff() { ::setenv("HALVI_SHARED_SIGNIN", "0", 1); }
-  ~SigninOff() {
-    if (old)
-      ::setenv("HALVI_SHARED_SIGNIN", old->c_str(), 1);
-    else
-      ::unsetenv("HALVI_SHARED_SIGNIN");
-  }
+  halvi::test::ScopedEnv off{"HALVI_SHARED_SIGNIN", std::string("0")};
 };
 
 halvi::shell::SetupValues values_for(const std::string& start) {

@@ -1,8 +1,6 @@
 #include "process_fake_programs.hpp"
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/system.hpp"
 
@@ -10,23 +8,30 @@ namespace halvi::test {
 
 namespace fs = std::filesystem;
 
-FakePrograms::FakePrograms(PathMode mode) : m_old_path(platform::get_env("PATH")) {
-  std::string path = folder().string();
-  if (m_old_path && mode == PathMode::first) path += ":" + *m_old_path;
-  ::setenv("PATH", path.c_str(), 1);
-}
+namespace {
+#ifdef _WIN32
+constexpr char path_separator = ';';
+#else
+constexpr char path_separator = ':';
+#endif
 
-FakePrograms::~FakePrograms() {
-  if (m_old_path)
-    ::setenv("PATH", m_old_path->c_str(), 1);
-  else
-    ::unsetenv("PATH");
+std::string search_path(const fs::path& folder, FakePrograms::PathMode mode) {
+  std::string path = platform::path_to_utf8(folder);
+  if (auto old = platform::get_env("PATH"); old && mode == FakePrograms::PathMode::first)
+    path += path_separator + *old;
+  return path;
 }
+}  // namespace
+
+FakePrograms::FakePrograms(PathMode mode) : m_path("PATH", search_path(folder(), mode)) {}
+
+FakePrograms::~FakePrograms() = default;
 
 fs::path FakePrograms::add_script(const std::string& name, const std::string& body) {
   fs::path file = folder() / name;
   write_file(file, "#!/bin/sh\n" + body + "\n");
-  ::chmod(file.c_str(), 0755);
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   return file;
 }
 

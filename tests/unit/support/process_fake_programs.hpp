@@ -1,6 +1,7 @@
 // Fake programs for tests that start real child processes: a private temporary folder put first
 // on PATH, shell scripts written into it that record their argument vectors and exit with a
-// chosen code. POSIX only.
+// chosen code. The programs are shell scripts, so they run on POSIX only; the folder and the
+// search path work everywhere.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/env.hpp"
 #include "support/files.hpp"
 
 namespace halvi::test {
@@ -38,7 +40,7 @@ class FakePrograms {
 
  private:
   TempFolder m_folder;
-  std::optional<std::string> m_old_path;
+  ScopedEnv m_path;
 };
 
 // True when the process is gone from the process table (neither running nor a zombie).
