@@ -1,5 +1,8 @@
 #include "framework/gtk/gtk_window.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtk/gtk.h>
 #include <wx/display.h>
 
@@ -18,6 +21,10 @@ namespace {
 // ---- native trampolines: every one through the guard ----
 
 GtkWebWindow& window_of(gpointer self) { return *static_cast<GtkWebWindow*>(self); }
+
+// A size in whole logical units; X window sizes are 16-bit, and the conversion of a larger
+// (or no) number would be undefined.
+int window_units(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, 65535.0)) : 0; }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
   guarded("command channel", [&] { window_of(self).handle_message(value, reply); });
@@ -142,10 +149,9 @@ GtkWebWindow::GtkWebWindow(GtkApp& app, const WindowSpec& spec)
     guarded("window closing", [&] { handle_close(); });
   });
 
-  m_frame->SetClientSize(wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)));
+  m_frame->SetClientSize(wxSize(window_units(spec.width), window_units(spec.height)));
   if (spec.min_inner_size)
-    m_frame->SetMinClientSize(
-        wxSize(static_cast<int>(spec.min_inner_size->first), static_cast<int>(spec.min_inner_size->second)));
+    m_frame->SetMinClientSize(wxSize(window_units(spec.min_inner_size->first), window_units(spec.min_inner_size->second)));
   if (spec.centered) m_frame->Centre();
   if (spec.visible) m_frame->Show();
   if (!spec.url.empty()) webkit_web_view_load_uri(m_view, spec.url.c_str());
@@ -243,14 +249,13 @@ void GtkWebWindow::handle_tls_failure(GTlsCertificateFlags flags) {
   m_documents.tls_failed(web_error_status_from_tls_flags(flags));
 }
 
-void GtkWebWindow::on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) {
+void GtkWebWindow::on_navigation_completed_impl(std::function<void(bool, WebErrorStatus)> handler) {
   m_navigation_handlers.push_back(std::move(handler));
 }
 
-void GtkWebWindow::on_focus_gained(std::function<void()> handler) { m_focus_handlers.push_back(std::move(handler)); }
+void GtkWebWindow::on_focus_gained_impl(std::function<void()> handler) { m_focus_handlers.push_back(std::move(handler)); }
 
-std::expected<std::string, std::string> GtkWebWindow::current_url() const {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+std::expected<std::string, std::string> GtkWebWindow::current_url_impl() const {
   // For the error page's base; never for a permission decision (see DocumentTracker).
   if (const auto& failed = m_documents.failed_url()) return *failed;
   const gchar* uri = webkit_web_view_get_uri(m_view);
@@ -258,36 +263,30 @@ std::expected<std::string, std::string> GtkWebWindow::current_url() const {
   return std::string(uri);
 }
 
-std::expected<void, std::string> GtkWebWindow::navigate(const std::string& url) {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
-  if (url.empty()) return std::unexpected(std::string("empty address"));
+std::expected<void, std::string> GtkWebWindow::navigate_impl(const std::string& url) {
   webkit_web_view_load_uri(m_view, url.c_str());
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::show_html(const std::string& html) {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+std::expected<void, std::string> GtkWebWindow::show_html_impl(const std::string& html) {
   // The page keeps the address that failed, as WebView2's NavigateToString leaves it.
   std::string address = current_url().value_or("about:blank");
   webkit_web_view_load_alternate_html(m_view, html.c_str(), address.c_str(), address.c_str());
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::disable_builtin_error_page() {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+std::expected<void, std::string> GtkWebWindow::disable_builtin_error_page_impl() {
   m_own_error_page = true;
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::clear_browsing_data() {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+std::expected<void, std::string> GtkWebWindow::clear_browsing_data_impl() {
   WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(m_view);
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::eval(const std::string& script) {
-  if (!m_attached) return std::unexpected(std::string("the window is closed"));
+std::expected<void, std::string> GtkWebWindow::eval_impl(const std::string& script) {
   webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return {};
@@ -295,112 +294,88 @@ std::expected<void, std::string> GtkWebWindow::eval(const std::string& script) {
 
 // ---- the frame ----
 
-#define HALVI_OPEN_OR_FAIL() \
-  if (!m_attached) return std::unexpected(std::string("the window is closed"))
-
-std::expected<void, std::string> GtkWebWindow::set_title(const std::string& title) {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::set_title_impl(const std::string& title) {
   m_frame->SetTitle(wxString::FromUTF8(title));
   return {};
 }
 
-std::expected<std::string, std::string> GtkWebWindow::title() const {
-  HALVI_OPEN_OR_FAIL();
+std::expected<std::string, std::string> GtkWebWindow::title_impl() const {
   return utf8(m_frame->GetTitle());
 }
 
-std::expected<void, std::string> GtkWebWindow::set_inner_size(double width, double height) {
-  HALVI_OPEN_OR_FAIL();
-  if (!(width > 0 && height > 0)) return std::unexpected(std::string("invalid size"));
+std::expected<void, std::string> GtkWebWindow::set_inner_size_impl(double width, double height) {
   // GTK works in logical units already.
-  m_frame->SetClientSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  m_frame->SetClientSize(wxSize(window_units(width), window_units(height)));
   return {};
 }
 
-std::expected<std::pair<double, double>, std::string> GtkWebWindow::inner_size() const {
-  HALVI_OPEN_OR_FAIL();
+std::expected<std::pair<double, double>, std::string> GtkWebWindow::inner_size_impl() const {
   wxSize size = m_frame->GetClientSize();
   return std::pair<double, double>(size.x, size.y);
 }
 
-std::expected<void, std::string> GtkWebWindow::set_min_inner_size(double width, double height) {
-  HALVI_OPEN_OR_FAIL();
-  if (!(width >= 0 && height >= 0)) return std::unexpected(std::string("invalid size"));
-  m_frame->SetMinClientSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+std::expected<void, std::string> GtkWebWindow::set_min_inner_size_impl(double width, double height) {
+  m_frame->SetMinClientSize(wxSize(window_units(width), window_units(height)));
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::show() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::show_impl() {
   m_frame->Show(true);
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::hide() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::hide_impl() {
   m_frame->Show(false);
   return {};
 }
 
-std::expected<bool, std::string> GtkWebWindow::is_visible() const {
-  HALVI_OPEN_OR_FAIL();
+std::expected<bool, std::string> GtkWebWindow::is_visible_impl() const {
   return m_frame->IsShown();
 }
 
-std::expected<void, std::string> GtkWebWindow::set_focus() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::set_focus_impl() {
   m_frame->Raise();
   m_web->SetFocus();
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::set_fullscreen(bool on) {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::set_fullscreen_impl(bool on) {
   m_frame->ShowFullScreen(on);
   return {};
 }
 
-std::expected<bool, std::string> GtkWebWindow::is_fullscreen() const {
-  HALVI_OPEN_OR_FAIL();
+std::expected<bool, std::string> GtkWebWindow::is_fullscreen_impl() const {
   return m_frame->IsFullScreen();
 }
 
-std::expected<void, std::string> GtkWebWindow::maximize() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::maximize_impl() {
   m_frame->Maximize(true);
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::unmaximize() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::unmaximize_impl() {
   m_frame->Maximize(false);
   return {};
 }
 
-std::expected<bool, std::string> GtkWebWindow::is_maximized() const {
-  HALVI_OPEN_OR_FAIL();
+std::expected<bool, std::string> GtkWebWindow::is_maximized_impl() const {
   return m_frame->IsMaximized();
 }
 
-std::expected<void, std::string> GtkWebWindow::center() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::center_impl() {
   m_frame->Centre();
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::set_decorations(bool on) {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::set_decorations_impl(bool on) {
   gtk_window_set_decorated(GTK_WINDOW(m_frame->GetHandle()), on ? TRUE : FALSE);
   return {};
 }
 
-std::expected<void, std::string> GtkWebWindow::close() {
-  HALVI_OPEN_OR_FAIL();
+std::expected<void, std::string> GtkWebWindow::close_impl() {
   m_frame->Close(true);
   return {};
 }
-
-#undef HALVI_OPEN_OR_FAIL
 
 WindowFacts GtkWebWindow::facts() const {
   WindowFacts f;

@@ -32,36 +32,6 @@ class GtkWebWindow final : public WebWindow {
   GtkWebWindow(GtkApp& app, const WindowSpec& spec);
   ~GtkWebWindow() override;
 
-  const std::string& label() const override { return m_label; }
-
-  std::expected<std::string, std::string> current_url() const override;
-  std::expected<void, std::string> navigate(const std::string& url) override;
-  std::expected<void, std::string> show_html(const std::string& html) override;
-  std::expected<void, std::string> disable_builtin_error_page() override;
-  std::expected<void, std::string> clear_browsing_data() override;
-  std::expected<void, std::string> eval(const std::string& script) override;
-
-  std::expected<void, std::string> set_title(const std::string& title) override;
-  std::expected<std::string, std::string> title() const override;
-  std::expected<void, std::string> set_inner_size(double width, double height) override;
-  std::expected<std::pair<double, double>, std::string> inner_size() const override;
-  std::expected<void, std::string> set_min_inner_size(double width, double height) override;
-  std::expected<void, std::string> show() override;
-  std::expected<void, std::string> hide() override;
-  std::expected<bool, std::string> is_visible() const override;
-  std::expected<void, std::string> set_focus() override;
-  std::expected<void, std::string> set_fullscreen(bool on) override;
-  std::expected<bool, std::string> is_fullscreen() const override;
-  std::expected<void, std::string> maximize() override;
-  std::expected<void, std::string> unmaximize() override;
-  std::expected<bool, std::string> is_maximized() const override;
-  std::expected<void, std::string> center() override;
-  std::expected<void, std::string> set_decorations(bool on) override;
-  std::expected<void, std::string> close() override;
-
-  void on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) override;
-  void on_focus_gained(std::function<void()> handler) override;
-
   // For the core commands and events.
   WindowFacts facts() const;
   void add_listener(const std::string& event, std::uint64_t handler);
@@ -78,6 +48,38 @@ class GtkWebWindow final : public WebWindow {
   void handle_tls_failure(GTlsCertificateFlags flags);
 
  private:
+  // The operations behind WebWindow's front, which has checked that the window is open and
+  // that sizes are valid.
+  bool is_open_impl() const override { return m_attached; }
+  const std::string& label_impl() const override { return m_label; }
+  std::expected<std::string, std::string> current_url_impl() const override;
+  std::expected<void, std::string> navigate_impl(const std::string& url) override;
+  std::expected<void, std::string> show_html_impl(const std::string& html) override;
+  std::expected<void, std::string> disable_builtin_error_page_impl() override;
+  std::expected<void, std::string> clear_browsing_data_impl() override;
+  std::expected<void, std::string> eval_impl(const std::string& script) override;
+
+  std::expected<void, std::string> set_title_impl(const std::string& title) override;
+  std::expected<std::string, std::string> title_impl() const override;
+  std::expected<void, std::string> set_inner_size_impl(double width, double height) override;
+  std::expected<std::pair<double, double>, std::string> inner_size_impl() const override;
+  std::expected<void, std::string> set_min_inner_size_impl(double width, double height) override;
+  std::expected<void, std::string> show_impl() override;
+  std::expected<void, std::string> hide_impl() override;
+  std::expected<bool, std::string> is_visible_impl() const override;
+  std::expected<void, std::string> set_focus_impl() override;
+  std::expected<void, std::string> set_fullscreen_impl(bool on) override;
+  std::expected<bool, std::string> is_fullscreen_impl() const override;
+  std::expected<void, std::string> maximize_impl() override;
+  std::expected<void, std::string> unmaximize_impl() override;
+  std::expected<bool, std::string> is_maximized_impl() const override;
+  std::expected<void, std::string> center_impl() override;
+  std::expected<void, std::string> set_decorations_impl(bool on) override;
+  std::expected<void, std::string> close_impl() override;
+
+  void on_navigation_completed_impl(std::function<void(bool, WebErrorStatus)> handler) override;
+  void on_focus_gained_impl(std::function<void()> handler) override;
+
   void detach();  // disconnects every native callback; the window is closing
   void handle_activate(bool active);
   void handle_close();

@@ -20,112 +20,112 @@ std::expected<void, std::string> FakeWebWindow::enter(const char* name) const {
   return const_cast<FakeWebWindow*>(this)->enter(name);
 }
 
-std::expected<std::string, std::string> FakeWebWindow::current_url() const {
+std::expected<std::string, std::string> FakeWebWindow::current_url_impl() const {
   if (auto r = enter("current_url"); !r) return std::unexpected(r.error());
   if (!url_readable) return std::unexpected(std::string("web view is gone"));
   return url;
 }
-std::expected<void, std::string> FakeWebWindow::navigate(const std::string& to) {
+std::expected<void, std::string> FakeWebWindow::navigate_impl(const std::string& to) {
   auto r = enter("navigate");
   if (r) url = to;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::show_html(const std::string& text) {
+std::expected<void, std::string> FakeWebWindow::show_html_impl(const std::string& text) {
   auto r = enter("show_html");
   if (r) html = text;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::disable_builtin_error_page() {
+std::expected<void, std::string> FakeWebWindow::disable_builtin_error_page_impl() {
   auto r = enter("disable_builtin_error_page");
   if (r) builtin_error_page = false;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::clear_browsing_data() { return enter("clear_browsing_data"); }
-std::expected<void, std::string> FakeWebWindow::eval(const std::string& script) {
+std::expected<void, std::string> FakeWebWindow::clear_browsing_data_impl() { return enter("clear_browsing_data"); }
+std::expected<void, std::string> FakeWebWindow::eval_impl(const std::string& script) {
   auto r = enter("eval");
   if (r) scripts.push_back(script);
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::set_title(const std::string& t) {
+std::expected<void, std::string> FakeWebWindow::set_title_impl(const std::string& t) {
   auto r = enter("set_title");
   if (r) spec.title = t;
   return r;
 }
-std::expected<std::string, std::string> FakeWebWindow::title() const {
+std::expected<std::string, std::string> FakeWebWindow::title_impl() const {
   if (auto r = enter("title"); !r) return std::unexpected(r.error());
   return spec.title;
 }
-std::expected<void, std::string> FakeWebWindow::set_inner_size(double w, double h) {
+std::expected<void, std::string> FakeWebWindow::set_inner_size_impl(double w, double h) {
   auto r = enter("set_inner_size");
   if (r) spec.width = w, spec.height = h;
   return r;
 }
-std::expected<std::pair<double, double>, std::string> FakeWebWindow::inner_size() const {
+std::expected<std::pair<double, double>, std::string> FakeWebWindow::inner_size_impl() const {
   if (auto r = enter("inner_size"); !r) return std::unexpected(r.error());
   return std::pair{spec.width, spec.height};
 }
-std::expected<void, std::string> FakeWebWindow::set_min_inner_size(double w, double h) {
+std::expected<void, std::string> FakeWebWindow::set_min_inner_size_impl(double w, double h) {
   auto r = enter("set_min_inner_size");
   if (r) min_size = std::pair{w, h};
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::show() {
+std::expected<void, std::string> FakeWebWindow::show_impl() {
   auto r = enter("show");
   if (r) visible = true;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::hide() {
+std::expected<void, std::string> FakeWebWindow::hide_impl() {
   auto r = enter("hide");
   if (r) visible = false;
   return r;
 }
-std::expected<bool, std::string> FakeWebWindow::is_visible() const {
+std::expected<bool, std::string> FakeWebWindow::is_visible_impl() const {
   if (auto r = enter("is_visible"); !r) return std::unexpected(r.error());
   return visible;
 }
-std::expected<void, std::string> FakeWebWindow::set_focus() {
+std::expected<void, std::string> FakeWebWindow::set_focus_impl() {
   auto r = enter("set_focus");
   if (r) focused = true;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::set_fullscreen(bool on) {
+std::expected<void, std::string> FakeWebWindow::set_fullscreen_impl(bool on) {
   auto r = enter("set_fullscreen");
   if (r) fullscreen = on;
   return r;
 }
-std::expected<bool, std::string> FakeWebWindow::is_fullscreen() const {
+std::expected<bool, std::string> FakeWebWindow::is_fullscreen_impl() const {
   if (auto r = enter("is_fullscreen"); !r) return std::unexpected(r.error());
   return fullscreen;
 }
-std::expected<void, std::string> FakeWebWindow::maximize() {
+std::expected<void, std::string> FakeWebWindow::maximize_impl() {
   auto r = enter("maximize");
   if (r) maximized = true;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::unmaximize() {
+std::expected<void, std::string> FakeWebWindow::unmaximize_impl() {
   auto r = enter("unmaximize");
   if (r) maximized = false;
   return r;
 }
-std::expected<bool, std::string> FakeWebWindow::is_maximized() const {
+std::expected<bool, std::string> FakeWebWindow::is_maximized_impl() const {
   if (auto r = enter("is_maximized"); !r) return std::unexpected(r.error());
   return maximized;
 }
-std::expected<void, std::string> FakeWebWindow::center() { return enter("center"); }
-std::expected<void, std::string> FakeWebWindow::set_decorations(bool on) {
+std::expected<void, std::string> FakeWebWindow::center_impl() { return enter("center"); }
+std::expected<void, std::string> FakeWebWindow::set_decorations_impl(bool on) {
   auto r = enter("set_decorations");
   if (r) decorated = on;
   return r;
 }
-std::expected<void, std::string> FakeWebWindow::close() {
+std::expected<void, std::string> FakeWebWindow::close_impl() {
   auto r = enter("close");
   if (r) closed = true;
   return r;
 }
-void FakeWebWindow::on_navigation_completed(std::function<void(bool, WebErrorStatus)> handler) {
+void FakeWebWindow::on_navigation_completed_impl(std::function<void(bool, WebErrorStatus)> handler) {
   navigation_handler = std::move(handler);
 }
-void FakeWebWindow::on_focus_gained(std::function<void()> handler) { focus_handler = std::move(handler); }
+void FakeWebWindow::on_focus_gained_impl(std::function<void()> handler) { focus_handler = std::move(handler); }
 
 std::expected<framework::WebWindow*, std::string> FakeWindowRegistry::create(const framework::WindowSpec& spec) {
   if (windows.contains(spec.label)) return std::unexpected("a window labelled " + spec.label + " already exists");
