@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -21,6 +20,26 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto timeout = 10s;
+
+// Threads that have arrived, counted under a mutex rather than by std::latch, whose wait can
+// miss its wake-up in the MinGW-w64 build's standard library and then hangs for good.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+
+  void arrive() {
+    {
+      std::lock_guard lock(mutex);
+      ++count;
+    }
+    changed.notify_all();
+  }
+  bool wait_for(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return count >= n; });
+  }
+};
 
 TEST(Runtime, TasksRunOnWorkerThreads) {
   hf::Runtime rt(2);
@@ -59,20 +78,16 @@ TEST(Runtime, LongBlockingJobNeverHoldsBackAnother) {
 TEST(Runtime, BlockingPoolGrowsWithDemand) {
   hf::Runtime rt(1);
   constexpr int n = 48;
-  std::latch all_started(n);
+  // Shared, so that a job still running after a failed wait never touches a finished test.
+  auto started = std::make_shared<Arrivals>();
   std::promise<int> total;
-  rt.spawn([&] {
+  rt.spawn([&, started] {
     std::vector<std::future<bool>> jobs;
     for (int i = 0; i < n; ++i) {
-      jobs.push_back(rt.spawn_blocking([&] {
-        all_started.count_down();
-        // wait with a bound so a pool that does not grow fails instead of hanging
-        auto until = std::chrono::steady_clock::now() + timeout;
-        while (!all_started.try_wait()) {
-          if (std::chrono::steady_clock::now() > until) return false;
-          std::this_thread::yield();
-        }
-        return true;
+      jobs.push_back(rt.spawn_blocking([started, n] {
+        started->arrive();
+        // a bounded wait, so that a pool that does not grow fails instead of hanging
+        return started->wait_for(n);
       }));
     }
     int ok = 0;
@@ -130,16 +145,16 @@ TEST(Runtime, BlockingPoolKeepsToItsCapAndRetiresIdleThreads) {
   hf::Runtime rt(1, threads.settings(2, 50ms));
   std::promise<void> release;
   auto released = release.get_future().share();
-  std::latch both_running(2);
+  auto running = std::make_shared<Arrivals>();
   std::vector<std::future<int>> jobs;
   for (int i = 0; i < 2; ++i)
-    jobs.push_back(rt.spawn_blocking([&, released, i] {
-      both_running.count_down();
-      released.wait();
+    jobs.push_back(rt.spawn_blocking([running, released, i] {
+      running->arrive();
+      released.wait_for(timeout);
       return i;
     }));
   auto third = rt.spawn_blocking([] { return 2; });
-  both_running.wait();
+  ASSERT_TRUE(running->wait_for(2));
   EXPECT_EQ(third.wait_for(0s), std::future_status::timeout);  // both threads are held
   EXPECT_EQ(threads.count_started(), 2);
   release.set_value();
