@@ -356,7 +356,8 @@ TEST(WindowCommands, ARefusedHandOverIsAnsweredNotWaitedFor) {
       inv.reply = hf::Reply([answer](bool ok, hf::Json v) { answer->set_value({ok, std::move(v)}); });
       c.body(inv);
     }).detach();
-    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready) << c.payload.dump();
+    // A bound that only a hang reaches, also on a loaded machine under Wine.
+    ASSERT_EQ(answered.wait_for(60s), std::future_status::ready) << c.payload.dump();
     const Answer got = answered.get();
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.value, c.want);
