@@ -58,12 +58,13 @@ bool shows_error_page(const std::optional<std::array<int, 3>>& rgb) {
   return rgb && (*rgb)[0] == page_rgb[0] && (*rgb)[1] == page_rgb[1] && (*rgb)[2] == page_rgb[2];
 }
 
-// Screenshots until the error page is on screen or the time-out passes (the screen has no
-// event to wait on); the last screenshot is kept under shot_name.
-bool wait_for_error_page(const std::string& shot_name, std::chrono::milliseconds timeout) {
+// Screenshots until the error page is on screen (or, with shown false, off it) or the
+// time-out passes (the screen has no event to wait on; a page's load event comes before its
+// paint reaches the screen); the last screenshot is kept under shot_name.
+bool wait_for_error_page(const std::string& shot_name, std::chrono::milliseconds timeout, bool shown = true) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (shows_error_page(pixel_now(shot_name))) return true;
+    if (shows_error_page(pixel_now(shot_name)) == shown) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(200ms);
   }
@@ -88,7 +89,7 @@ TEST(ErrorPage, UnreachablePlatformShowsThePageThenRetriesTheStartAddress) {
   auto panel = platform.wait_for_report([](const nlohmann::json& r) { return r.value("kind", "") == "panel"; }, 20s);
   ASSERT_TRUE(panel) << shell.stderr_text();
   EXPECT_EQ((*panel)["href"], panel_address);
-  EXPECT_FALSE(shows_error_page(pixel_now("error-page-recovered")));
+  EXPECT_TRUE(wait_for_error_page("error-page-recovered", 30s, false)) << "the error page stayed on screen";
 }
 
 TEST(ErrorPage, ALaterFailedNavigationRetriesTheStartAddressNotTheFailedOne) {
