@@ -122,20 +122,26 @@ TEST(RunAndWait, ExitCodesAsSigned32Bit) {
 
 // A child that ends within the limit gives its code; one that outruns it is let go.
 TEST(RunAndWait, AtMostTheLimit) {
+  using namespace std::chrono_literals;
+  // A child that ends gets a limit that only a hang reaches (starting a program under Wine on
+  // a loaded machine takes seconds); one that sleeps far past a short limit must be answered
+  // well before it would end by itself.
   struct Case {
     std::vector<std::string> args;
+    std::chrono::milliseconds limit;
     std::expected<int, std::string> expected;
+    std::chrono::seconds answered_within;
   };
   const std::vector<Case> cases = {
-      {{"exit", "3"}, 3},
-      {{"sleep", "5000"}, std::unexpected("timed out")},
+      {{"exit", "3"}, 60s, 3, 60s},
+      {{"sleep", "30000"}, 1s, std::unexpected("timed out"), 20s},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
     auto code = run_and_wait_at_most(test::u8(test::helper_path()), c.args,
-                                     {.no_console_window = true, .std_out = Stdio::null}, std::chrono::milliseconds(1000));
+                                     {.no_console_window = true, .std_out = Stdio::null}, c.limit);
     EXPECT_EQ(code, c.expected) << c.args[0];
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.args[0];
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.answered_within) << c.args[0];
   }
 }
 
