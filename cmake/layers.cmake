@@ -4,7 +4,7 @@
 # used by nothing that must build without a window.
 set(HALVI_FLOORS
   "halvi_text"                              # ground: no GUI, framework or platform
-  "halvi_platform"                          # operating-system services
+  "halvi_platform,halvi_url"                # operating-system services; the address parser
   "shared_signin,halvi_framework"           # the sign-in library; the framework's core
   "halvi_framework_gtk"                     # the framework's window back end
   "halvi_context"                           # the shell's context, below its command groups
