@@ -28,12 +28,12 @@ if(HALVI_WINE64)
       "WINEDLLOVERRIDES=mscoree,mshtml=" "${HALVI_WINE64}")
 endif()
 
-# Header-only host libraries (nlohmann-json, Boost, cpp-httplib for the tests' fake servers)
+# Header-only host libraries (nlohmann-json, cpp-httplib for the tests' fake servers)
 # for the target: only their own folders and files are put on the include path, never
 # /usr/include itself, whose C headers are the host's.
 set(_host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${_host_headers}/cmake")
-foreach(_lib nlohmann boost httplib.h)
+foreach(_lib nlohmann httplib.h)
   if(EXISTS "/usr/include/${_lib}" AND NOT EXISTS "${_host_headers}/${_lib}")
     file(CREATE_LINK "/usr/include/${_lib}" "${_host_headers}/${_lib}" SYMBOLIC)
   endif()

@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/weburl.hpp"
-
 namespace halvi::framework {
 namespace {
 
@@ -116,52 +114,50 @@ bool LabelPattern::matches(std::string_view label) const {
 // ---- URL patterns ----
 
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view text) {
-  std::string probe(text);
-  // "*." is not a host character for the URL parser; parse a stand-in label and put it back.
-  constexpr std::string_view wildcard = "*.";
-  const auto scheme_end = probe.find("://");
-  bool any_subdomain = scheme_end != std::string::npos && probe.compare(scheme_end + 3, 2, wildcard) == 0;
-  if (any_subdomain) probe.replace(scheme_end + 3, 1, "x");
-  auto url = parse_web_url(probe);
-  if (!url) return std::unexpected("URL pattern " + std::string(text) + ": " + url.error());
-  if (url->scheme != "https") return std::unexpected("URL pattern " + std::string(text) + ": not https");
-  if (!url->has_host || url->host.empty() || !url->userinfo.empty() || !url->port.empty()) {
+  // "*" is a host character for the URL parser, so "https://*.domain" parses as it is.
+  auto url = url::parse(text);
+  if (!url) return std::unexpected("URL pattern " + std::string(text) + ": " + url.error().reason);
+  if (url->scheme() != "https") return std::unexpected("URL pattern " + std::string(text) + ": not https");
+  if (url->hostname().empty() || !url->username().empty() || !url->password().empty() || url->has_port()) {
     return std::unexpected("URL pattern " + std::string(text) + ": needs a host and no port");
   }
   UrlPattern p;
   p.m_text = std::string(text);
-  p.m_any_subdomain = any_subdomain;
-  p.m_host = any_subdomain ? url->host.substr(2) : url->host;
-  if (url->path != "/") p.m_path = url->path;
-  if (url->has_query && !url->query.empty()) p.m_query = url->query;
-  if (url->has_fragment && !url->fragment.empty()) p.m_fragment = url->fragment;
+  p.m_any_subdomain = url->hostname().starts_with("*.");
+  p.m_host = url->hostname().substr(p.m_any_subdomain ? 2 : 0);
+  if (p.m_host.find('*') != std::string::npos)
+    return std::unexpected("URL pattern " + std::string(text) + ": \"*\" only as the first label");
+  if (url->pathname() != "/") p.m_path = url->pathname();
+  if (!url->query().empty()) p.m_query = url->query();
+  if (!url->fragment().empty()) p.m_fragment = url->fragment();
   return p;
 }
 
 bool UrlPattern::matches(std::string_view address) const {
-  auto url = parse_web_url(address);
+  auto url = url::parse(address);
   return url && matches(*url);
 }
 
-bool UrlPattern::matches(const WebUrl& url) const {
-  if (url.scheme != "https" || !url.has_host || !url.port.empty()) return false;
+bool UrlPattern::matches(const url::Url& url) const {
+  if (url.scheme() != "https" || url.has_port()) return false;
+  const std::string_view host = url.hostname();
   if (m_any_subdomain) {
-    const std::string suffix = "." + m_host;
-    if (url.host.size() <= suffix.size() || !url.host.ends_with(suffix)) return false;
-  } else if (url.host != m_host) {
+    if (host.size() <= m_host.size() + 1 || !host.ends_with(m_host) || host[host.size() - m_host.size() - 1] != '.')
+      return false;
+  } else if (host != m_host) {
     return false;
   }
-  if (m_path && url.path != *m_path) return false;
-  if (m_query && url.query != *m_query) return false;
-  if (m_fragment && url.fragment != *m_fragment) return false;
+  if (m_path && url.pathname() != *m_path) return false;
+  if (m_query && url.query() != *m_query) return false;
+  if (m_fragment && url.fragment() != *m_fragment) return false;
   return true;
 }
 
 // ---- tables ----
 
 bool is_local_page(std::string_view page_url) {
-  auto url = parse_web_url(page_url);
-  return url && url->scheme == builtin_scheme;
+  auto url = url::parse(page_url);
+  return url && url->scheme() == builtin_scheme;
 }
 
 std::expected<Acl, std::string> Acl::build(std::string_view permissions_json,
@@ -209,7 +205,7 @@ std::expected<Acl, std::string> Acl::build(std::string_view permissions_json,
 namespace {
 
 // url: the page's address, parsed once per check; none when it does not parse.
-bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool local, const WebUrl* url) {
+bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool local, const url::Url* url) {
   if (grant.local != local) return false;
   if (!local && !(grant.url && url && grant.url->matches(*url))) return false;
   // Each window holds one web view with the window's label, so both lists test that label.
@@ -223,7 +219,7 @@ bool grant_matches(const ResolvedGrant& grant, std::string_view label, bool loca
 }
 
 bool any_grant_matches(const GrantMap& map, std::string_view command, std::string_view label, bool local,
-                       const WebUrl* url) {
+                       const url::Url* url) {
   auto row = map.find(command);
   if (row == map.end()) return false;
   for (const auto& grant : row->second) {
@@ -236,9 +232,9 @@ bool any_grant_matches(const GrantMap& map, std::string_view command, std::strin
 
 std::expected<void, std::string> Acl::check(std::string_view command, std::string_view window_label,
                                             std::string_view page_url) const {
-  const auto parsed = parse_web_url(page_url);
-  const WebUrl* url = parsed ? &*parsed : nullptr;
-  const bool local = url && url->scheme == builtin_scheme;
+  const auto parsed = url::parse(page_url);
+  const url::Url* url = parsed ? &*parsed : nullptr;
+  const bool local = url && url->scheme() == builtin_scheme;
   if (any_grant_matches(m_denied, command, window_label, local, url)) {
     return std::unexpected(refused(command));
   }

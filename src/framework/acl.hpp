@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/weburl.hpp"
+#include "url/url.hpp"
 
 namespace halvi::framework {
 
@@ -45,12 +45,13 @@ class LabelPattern {
 
 // An address pattern: scheme "https" and a host, exact or "*." + domain (every subdomain, not
 // the bare domain). Only the default port. An absent or empty query or fragment, and an
-// absent, empty or "/" path, accept anything.
+// absent, empty or "/" path, accept anything. Both the pattern and the address are read by the
+// URL parser, so the parts compared are those of the address as the web view serializes it.
 class UrlPattern {
  public:
   static std::expected<UrlPattern, std::string> compile(std::string_view text);
   bool matches(std::string_view address) const;
-  bool matches(const WebUrl& address) const;
+  bool matches(const url::Url& address) const;
   const std::string& text() const { return m_text; }
 
  private:

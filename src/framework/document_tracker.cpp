@@ -1,6 +1,6 @@
 #include "framework/document_tracker.hpp"
 
-#include "framework/weburl.hpp"
+#include "url/url.hpp"
 
 namespace halvi::framework {
 
@@ -63,11 +63,11 @@ std::vector<std::uint64_t> DocumentTracker::listeners(const std::string& event) 
 }
 
 bool same_origin(std::string_view a, std::string_view b) {
-  auto x = parse_web_url(a);
-  auto y = parse_web_url(b);
-  // Addresses without a host have opaque origins, which match nothing.
-  if (!x || !y || !x->has_host || !y->has_host) return false;
-  return x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+  auto x = url::parse(a);
+  auto y = url::parse(b);
+  // Addresses without a host have opaque origins, which match nothing. host() holds the port.
+  if (!x || !y || !x->has_host() || !y->has_host()) return false;
+  return x->scheme() == y->scheme() && x->host() == y->host();
 }
 
 }  // namespace halvi::framework

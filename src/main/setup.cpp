@@ -1,6 +1,5 @@
 #include "main/setup.hpp"
 
-#include <boost/url/parse.hpp>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "net/sign_out.hpp"
 #include "signin/startup.hpp"
 #include "signin/watch.hpp"
+#include "url/url.hpp"
 
 namespace halvi::shell {
 
@@ -161,7 +161,7 @@ std::string boot_language(const BootLanguageKeys& keys) {
 
 std::expected<std::string, std::string> main_window_address(std::string_view address_to_open) {
   if (!starts_with_http(address_to_open)) return std::string(builtin_page_address);
-  if (!boost::urls::parse_uri(address_to_open)) return std::unexpected(std::string("invalid start address"));
+  if (!url::parse(address_to_open)) return std::unexpected(std::string("invalid start address"));
   return std::string(address_to_open);
 }
 

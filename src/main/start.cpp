@@ -7,12 +7,12 @@
 #include "halvi/build_settings.hpp"
 #include "main/app_context.hpp"
 #include "main/dispatcher.hpp"
-#include "framework/weburl.hpp"
 #include "main/setup.hpp"
 #include "main/shell_context.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "signin/side_modes.hpp"
+#include "url/url.hpp"
 
 namespace halvi::shell {
 
@@ -27,25 +27,14 @@ SideMode side_mode_of(const std::vector<std::string>& command_line) {
   return SideMode::none;
 }
 
-namespace {
-
-// The shared browser-view parser (it also refuses ports a browser refuses).
-std::optional<framework::WebUrl> parse_address(std::string_view text) {
-  auto url = framework::parse_web_url(text);
-  if (!url) return std::nullopt;
-  return *url;
-}
-
-}  // namespace
-
 std::string choose_start_address(const std::vector<std::string>& command_line,
                                  std::string_view panel_address) {
   if (command_line.size() < 2) return std::string(panel_address);
   const std::string& first = command_line[1];
-  auto argument = parse_address(first);
-  auto panel = parse_address(panel_address);
-  if (argument && panel && argument->scheme == "https" && argument->has_host && !argument->host.empty() &&
-      argument->host == panel->host)
+  auto argument = url::parse(first);
+  auto panel = url::parse(panel_address);
+  if (argument && panel && argument->scheme() == "https" && argument->has_host() && !argument->hostname().empty() &&
+      argument->hostname() == panel->hostname())
     return first;
   return std::string(panel_address);
 }

@@ -8,12 +8,12 @@
 
 #include "framework/app.hpp"
 #include "framework/args.hpp"
-#include "framework/weburl.hpp"
 #include "framework/window.hpp"
 #include "main/bridge_script.hpp"
 #include "main/setup.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "url/url.hpp"
 
 namespace halvi::shell {
 
@@ -30,13 +30,6 @@ double clamp_one(std::optional<double> value, double fallback, double low, doubl
 
 bool is_label_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// The shared browser-view parser (it also refuses ports a browser refuses).
-std::optional<framework::WebUrl> parse_address(std::string_view text) {
-  auto url = framework::parse_web_url(text);
-  if (!url) return std::nullopt;
-  return std::move(*url);
 }
 
 std::string window_missing(const std::string& label) { return "window `" + label + "` not found"; }
@@ -107,16 +100,14 @@ std::string clean_window_label(const std::optional<std::string>& label) {
 
 std::expected<std::string, AddressRefusal> panel_host_address(std::string_view url,
                                                               std::string_view panel_address) {
-  auto panel = parse_address(panel_address);
+  auto panel = url::parse(panel_address);
   if (!panel) return std::unexpected(AddressRefusal::no_panel_address);
-  auto address = parse_address(url);
+  auto address = url::parse(url);
   if (!address) return std::unexpected(AddressRefusal::bad_address);
-  if (address->scheme != "https" || !address->has_host || address->host.empty() || address->host != panel->host)
+  if (address->scheme() != "https" || !address->has_host() || address->hostname().empty() ||
+      address->hostname() != panel->hostname())
     return std::unexpected(AddressRefusal::foreign_host);
-  // Any user information, even an empty one ("https://@host/"), stands between "//" and the host.
-  if (address->href.compare(0, 8 + address->host.size(), "https://" + address->host) != 0)
-    return std::unexpected(AddressRefusal::foreign_host);
-  return std::move(address->href);
+  return address->href();
 }
 
 std::string open_window_init_script(std::string_view panel_address) {
@@ -202,6 +193,10 @@ void halvi_open_window(Invocation& inv, std::string_view panel_address) {
 }
 
 void halvi_open_app_window(Invocation& inv, std::string_view panel_address) {
+  start_app_window(inv, panel_address, platform::executable_path);
+}
+
+void start_app_window(Invocation& inv, std::string_view panel_address, const ProgramLookup& program_to_start) {
   auto url = framework::arg_text(inv, "url");
   if (!url) return inv.reply.err(url.error());
 
@@ -214,7 +209,7 @@ void halvi_open_app_window(Invocation& inv, std::string_view panel_address) {
     }
   }
 
-  auto program = platform::executable_path();
+  auto program = program_to_start();
   if (!program) return inv.reply.err(program.error());
   platform::ProcessOptions options;
   options.std_in = platform::Stdio::inherit;

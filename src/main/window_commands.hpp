@@ -9,6 +9,8 @@
 // The pure rules below are safe on any thread.
 #pragma once
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +44,7 @@ enum class AddressRefusal { no_panel_address, bad_address, foreign_host };
 
 // The host rule of the two opening commands: the address must be https with a host equal to
 // the panel address's host (port, path, query and fragment not compared). Answers the address
-// as parsed and written out again. Addresses a browser would repair before use (back slashes,
-// tabs, non-ASCII) are bad addresses, and user information is refused as a foreign host: the
-// check must never pass an address the web view would open on another host.
+// as parsed and written out again, which is what the web view opens.
 std::expected<std::string, AddressRefusal> panel_host_address(std::string_view url,
                                                               std::string_view panel_address);
 
@@ -56,5 +56,11 @@ std::string open_window_init_script(std::string_view panel_address);
 void halvi_window_ctl(framework::Invocation& inv);
 void halvi_open_window(framework::Invocation& inv, std::string_view panel_address);
 void halvi_open_app_window(framework::Invocation& inv, std::string_view panel_address);
+
+// halvi_open_app_window with the program to start looked up by `program_to_start` (this
+// program's path in the command; tests give a fake program, never a real copy of one).
+using ProgramLookup = std::function<std::expected<std::filesystem::path, std::string>()>;
+void start_app_window(framework::Invocation& inv, std::string_view panel_address,
+                      const ProgramLookup& program_to_start);
 
 }  // namespace halvi::shell

@@ -2,7 +2,7 @@
 
 #include "context/own_page.hpp"
 #include "framework/args.hpp"
-#include "framework/weburl.hpp"
+#include "url/url.hpp"
 #include "net/signin.hpp"
 #include "signin/blocking.hpp"
 #include "signin/log.hpp"
@@ -80,7 +80,7 @@ void halvi_signin_forget_here(framework::Invocation& inv, const context::ShellCo
     log_line("forget: this app clears its cookies now");
     if (window) {
       window->clear_browsing_data();
-      if (framework::parse_web_url(panel)) window->navigate(panel);
+      if (halvi::url::parse(panel)) window->navigate(panel);
     }
     reply.ok(*result);
   });

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "framework/weburl.hpp"
+#include "url/url.hpp"
 #include "net/sign_out.hpp"
 #include "net/signin_dir.hpp"
 #include "signin/log.hpp"
@@ -16,7 +16,7 @@ bool check_signed_out_elsewhere(const WindowHandle& window, const std::string& a
     last_signed_out_seen.exchange(stamp);
     log_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
     window.clear_browsing_data();
-    if (framework::parse_web_url(address)) return window.navigate(address);
+    if (halvi::url::parse(address)) return window.navigate(address);
   }
   return window.current_url().has_value();
 }

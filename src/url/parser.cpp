@@ -64,7 +64,15 @@ void shorten_path(Parts& url) {
 }
 
 // Bytes <= U+0020 are the C0 controls and space; tabs and new lines go from anywhere.
-std::string clean_input(std::string_view input) {
+std::string clean_input(std::string_view bytes) {
+  // Decoded first, as the web view decodes text before it parses: a tab or new line taken out
+  // afterwards must not join bytes on either side of it into one character.
+  std::string repaired;
+  if (!text::is_valid_utf8(bytes)) {
+    repaired = text::utf8_lossy(bytes);
+    bytes = repaired;
+  }
+  const std::string_view input = bytes;
   std::size_t begin = 0, end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
@@ -78,7 +86,6 @@ std::string clean_input(std::string_view input) {
     for (char c : kept)
       if (!is_tab_or_new_line(c)) out.push_back(c);
   }
-  if (!text::is_valid_utf8(out)) out = text::utf8_lossy(out);
   return out;
 }
 

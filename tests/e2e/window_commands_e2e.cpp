@@ -270,8 +270,8 @@ TEST_F(WindowCommands, OpenAppWindowStartsASecondCopyOnThatAddress) {
   platform.set_page("/second", opened_window_page("second", true));
   start_on_panel(R"(
 const foreign = await call('halvi_open_app_window', {url: 'https://www.halvi.example/second'});
-const bad = await call('halvi_open_app_window', {url: 'https://app.halvi.example\\@www.halvi.example/'});
-const good = await call('halvi_open_app_window', {url: 'https://APP.halvi.example/second?from=panel&x=1'});
+const bad = await call('halvi_open_app_window', {url: 'https://app.halvi.example:x/second'});
+const good = await call('halvi_open_app_window', {url: 'https://APP.halvi.example/a/../second?from=panel&x=1'});
 hvReport({kind: 'app-window', foreign, bad, good});
 )");
   auto r = report("app-window");
@@ -279,7 +279,8 @@ hvReport({kind: 'app-window', foreign, bad, good});
   EXPECT_EQ(r["foreign"]["error"], "foreign host refused");
   EXPECT_EQ(r["bad"]["error"], "bad address");
   EXPECT_EQ(r["good"]["ok"], true) << r.dump();
-  // The second copy opens its own main window on the address, which is its start address.
+  // The second copy opens its own main window on the address as written out again, which is
+  // its start address.
   auto second = report("second");
   if (second.is_null()) return;
   EXPECT_EQ(second["href"], "https://app.halvi.example/second?from=panel&x=1");

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "framework/weburl.hpp"
+#include "url/url.hpp"
 #include "main/app_context.hpp"
 
 namespace hf = halvi::framework;
@@ -172,8 +172,17 @@ TEST(AclCheck, WindowsAndPagesThatMayCall) {
       {"halvi_window_ctl", "main", "https://app.halvi.example.evil.test/", false},
       {"halvi_window_ctl", "main", "https://evilhalvi.example/", false},
       {"halvi_window_ctl", "main", "https://evil.test/#.halvi.example", false},
-      {"halvi_window_ctl", "main", "https://x%2ehalvi.example/", false},
-      {"halvi_window_ctl", "main", "https://app.halvi.example\\evil.test/", false},
+      {"halvi_window_ctl", "main", "https://x%2ehalvi.example/", true},  // the web view opens x.halvi.example
+      {"halvi_window_ctl", "main", "https://app.halvi.example\\evil.test/", true},  // path /evil.test/
+      {"halvi_window_ctl", "main", "https://ｓｈｏｐ.halvi.example/", true},  // full-width letters fold
+      {"halvi_window_ctl", "main", "https://app.halvi%2Eexample/", true},
+      {"halvi_window_ctl", "main", "https://app.halvi.example./", false},  // trailing dot
+      {"halvi_window_ctl", "main", "https://app.halvi.example%2e/", false},
+      {"halvi_window_ctl", "main", "https://app.hаlvi.example/", false},  // Cyrillic a
+      {"halvi_window_ctl", "main", "https://app.halvi.example%2eevil.test/", false},
+      {"halvi_window_ctl", "main", "https://u@app.halvi.example@elsewhere.test/landing", false},
+      {"halvi_window_ctl", "main", "https://app.halvi.example:.evil.test/", false},
+      {"halvi_window_ctl", "main", "https://10.0.0.5.evil.example/", false},
       {"halvi_window_ctl", "main", "", false},
       {"halvi_gate_open", "main", "halvi-app://localhost/index.html", true},  // built-in page
       {"plugin:app|version", "main", "halvi-app://localhost/index.html", true},
@@ -242,48 +251,6 @@ TEST(AclBuild, DeniedGrantWinsOverAllowed) {
   auto acl = hf::Acl::build(perms, R"([{"local": true, "windows": ["*"], "permissions": ["allow-x", "deny-x"]}])", settings);
   ASSERT_TRUE(acl) << acl.error();
   EXPECT_EQ(acl->check("x", "main", "halvi-app://localhost/index.html").error(), "Command x not allowed by ACL");
-}
-
-TEST(WebUrl, BrowserViewOfAnAddress) {
-  struct Case {
-    std::string in;
-    std::optional<std::string> href;  // none: refused
-    std::string host = "";
-  };
-  const std::vector<Case> cases = {
-      {"https://App.Halvi.Example", "https://app.halvi.example/", "app.halvi.example"},
-      {"HTTPS://app.halvi.example:443/a?b#c", "https://app.halvi.example/a?b#c", "app.halvi.example"},
-      {"http://app.halvi.example:80", "http://app.halvi.example/", "app.halvi.example"},
-      {"https://app.halvi.example:8443/A", "https://app.halvi.example:8443/A", "app.halvi.example"},
-      {"https://u:p@app.halvi.example/", "https://u:p@app.halvi.example/", "app.halvi.example"},
-      {"https://[::1]:9/", "https://[::1]:9/", "[::1]"},
-      {"halvi-app://localhost/index.html", "halvi-app://localhost/index.html", "localhost"},
-      // kept as a browser writes them in the path, query and fragment
-      {"https://app.halvi.example/a|b^c/{d}?ids[]=1|2&q={`x`}&p=%zz#f|g#h[1]",
-       "https://app.halvi.example/a|b^c/{d}?ids[]=1|2&q={`x`}&p=%zz#f|g#h[1]", "app.halvi.example"},
-      {"https://app.halvi.example?a|b", "https://app.halvi.example/?a|b", "app.halvi.example"},
-      {"https://app.halvi.example/%4a%", "https://app.halvi.example/%4a%", "app.halvi.example"},
-      {"https://app|halvi.example/", std::nullopt},
-      {"https://app.halvi.example|evil.test/", std::nullopt},
-      {"https://app.halvi.example\\@evil.test/", std::nullopt},
-      {"https://app.halvi.example/a\\b", std::nullopt},
-      {"https://app.halvi.example/\t", std::nullopt},
-      {"https://app.halvi\n.example/", std::nullopt},
-      {" https://app.halvi.example/", std::nullopt},
-      {"https://app.halvi.example/ x", std::nullopt},
-      {"https://пример.example/", std::nullopt},
-      {"https://app%2ehalvi.example/", std::nullopt},
-      {"app.halvi.example/path", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto u = hf::parse_web_url(c.in);
-    ASSERT_EQ(u.has_value(), c.href.has_value()) << c.in;
-    if (u) {
-      EXPECT_EQ(u->href, *c.href) << c.in;
-      EXPECT_EQ(u->host, c.host) << c.in;
-    }
-  }
 }
 
 }  // namespace

@@ -35,8 +35,17 @@ TEST(IsOwnPage, MainWindowOnPanelHostOverHttpsOnly) {
       {"main", "https://app.halvi.example/", false, false},   // address could not be read
       {"main", "", true, false},
       {"main", "not an address", true, false},
-      {"main", "https://app.halvi.example\\@evil.test/", true, false},  // a browser would repair it
-      {"main", "https://app.halvi.example/\tx", true, false},
+      // the host as a browser reads it
+      {"main", "https://app.halvi.example\\@evil.test/", true, true},  // "\\" ends the host
+      {"main", "https://app.halvi.example/\tx", true, true},
+      {"main", "https://ａｐｐ.halvi.example/", true, true},  // full-width letters fold
+      {"main", "https://app%2Ehalvi.example/", true, true},
+      {"main", "https://%61pp.halvi.example/", true, true},
+      {"main", "https://app.halvi.example@evil.test/", true, false},
+      {"main", "https://аpp.halvi.example/", true, false},  // Cyrillic a
+      {"main", "https://app.halvi.example%2e/", true, false},    // trailing dot
+      {"main", "https://app.halvi.example:.evil.test/", true, false},
+      {"main", "https://10.0.0.5.evil.example/", true, false},
       {"halvi-game", "https://app.halvi.example/app/pellor", true, false},
       {"Main", "https://app.halvi.example/app/pellor", true, false},
       {"main ", "https://app.halvi.example/app/pellor", true, false},

@@ -186,7 +186,10 @@ TEST(MainWindowAddress, HttpPrefixParsesElseBuiltInPage) {
       {"http://localhost:8080/", "http://localhost:8080/"},
       {"httpx:opaque", "httpx:opaque"},
       {"http", std::unexpected(std::string("invalid start address"))},
-      {"https://app.halvi.example/a b", std::unexpected(std::string("invalid start address"))},
+      {"https://app.halvi.example/a b", "https://app.halvi.example/a b"},
+      {"https://app.halvi.example/app/pellor?ids[]=1|2&q=%zz&r={1}#a#b",
+       "https://app.halvi.example/app/pellor?ids[]=1|2&q=%zz&r={1}#a#b"},
+      {"https://app.halvi.example:x/", std::unexpected(std::string("invalid start address"))},
       {"http:// bad", std::unexpected(std::string("invalid start address"))},
       {"htt", std::string(halvi::shell::builtin_page_address)},
       {"HTTPS://APP.halvi.example/", "HTTPS://APP.halvi.example/"},
@@ -317,7 +320,7 @@ TEST(SetupHook, FailuresAreTheFrameworksOrInvalidStartAddress) {
   {
     // Found when the hand-off has answered: start-up stops, the window stays hidden.
     halvi::test::FakeApp app;
-    ASSERT_TRUE(halvi::shell::setup_hook(app, values_for("https://app.halvi.example/a b")));
+    ASSERT_TRUE(halvi::shell::setup_hook(app, values_for("https://app.halvi.example:x/")));
     ASSERT_TRUE(wait_opened(app));
     EXPECT_EQ(app.failure(), "invalid start address");
     EXPECT_TRUE(app.registry.fake("main")->calls.empty());

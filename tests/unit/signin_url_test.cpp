@@ -44,7 +44,9 @@ TEST(SigninUrl, LocalReturnPathNeverNamesAnotherHost) {
       {"https://host/\\/\\evil.example", "/evil.example"},
       {"https://host/\t/evil.example", "/evil.example"},
       {"/\\evil.example/x?y", "/evil.example/x?y"},
-      {"https://host/a\\b", "/a\\b"},  // a back slash further on names no host
+      {"https://host/a\\b", "/a/b"},  // read as a browser reads it
+      {"https://host/a/../b?x= 1", "/b?x=%201"},
+      {"https:host/x", "/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(local_return_path(c.input), c.expected) << c.input;
 }

@@ -81,10 +81,22 @@ TEST(StartAddress, HttpsOnThePanelHostIsKeptAsTyped) {
       {{"https://app.halvi.example:99999/"}, false},
       {{"wss://app.halvi.example/"}, false},
       {{"https:///app/pellor"}, false},
-      {{"https:app.halvi.example/app/pellor"}, false},  // a browser would repair it: refused
-      {{" https://app.halvi.example/"}, false},
-      {{"https://app.halvi.example/a b"}, false},
-      {{"https:\\\\app.halvi.example\\x"}, false},
+      // read as the browser reads them: the panel host, so kept as typed
+      {{"https:app.halvi.example/app/pellor"}, true},
+      {{" https://app.halvi.example/"}, true},
+      {{"https://app.halvi.example/a b"}, true},
+      {{"https:\\\\app.halvi.example\\x"}, true},
+      {{"https://app.halvi.example/app/pellor?name=علی"}, true},
+      {{"https://app.halvi.example/app/pellor?ids[]=1|2&q=%zz&r={1}#a#b"}, true},
+      {{"https://ａｐｐ.halvi.example/"}, true},  // full-width letters fold
+      {{"https://app%2Ehalvi.example/"}, true},
+      // a browser's reading names another host (or none)
+      {{"https://u@app.halvi.example@elsewhere.test/landing"}, false},
+      {{"https://app.halvi.example:.evil.test/escaped"}, false},
+      {{"https://app.halvi.example:-evil.example/"}, false},
+      {{"https://app.halvi.example:x/p"}, false},
+      {{"https://10.0.0.5.evil.example/"}, false},
+      {{"https://аpp.halvi.example/"}, false},  // Cyrillic a
       {{"app.halvi.example/app/pellor"}, false},
       {{"not an address"}, false},
       {{""}, false},

@@ -21,9 +21,15 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// The cases known to fail here; Windows' own IDN stands in for ICU there and has its own.
 std::set<std::string> expected_failures() {
+#ifdef _WIN32
+  const std::string file = "expected-failures-windows.txt";
+#else
+  const std::string file = "expected-failures.txt";
+#endif
   std::set<std::string> inputs;
-  std::istringstream lines(read_file(data_dir + "expected-failures.txt"));
+  std::istringstream lines(read_file(data_dir + file));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && line[0] != '#') inputs.insert(nlohmann::json::parse(line).get<std::string>());
   return inputs;
@@ -76,7 +82,7 @@ TEST(UrlTable, EveryWebPlatformTestCase) {
     const auto input = c["input"].get<std::string>();
     const std::string fault = run_case(c);
     const std::string where = nlohmann::json(input).dump() + " (base " + c.value("base", nlohmann::json()).dump() + ")";
-    if (known.contains(input)) EXPECT_NE(fault, "") << where << " passes: take it off expected-failures.txt";
+    if (known.contains(input)) EXPECT_NE(fault, "") << where << " passes: take it off the expected failures";
     else EXPECT_EQ(fault, "") << where;
   }
   EXPECT_GT(cases, 800);
@@ -106,10 +112,14 @@ TEST(UrlBadInput, NeverCrashesAndReadsBackAsItself) {
     ASSERT_TRUE(again.has_value()) << u->href().substr(0, 80);
     EXPECT_EQ(again->href(), u->href());
   }
-  // Ill-formed bytes read as U+FFFD, as the web view reads them.
+  // Ill-formed bytes read as U+FFFD, as the web view reads them, before new lines are taken
+  // out: the bytes around one never join into a character.
   auto u = halvi::url::parse("https://app.halvi.example/\xff?\xc3");
   ASSERT_TRUE(u.has_value());
   EXPECT_EQ(u->href(), "https://app.halvi.example/%EF%BF%BD?%EF%BF%BD");
+  u = halvi::url::parse("https://app.halvi.example/\xed\r\n\x97\x97");
+  ASSERT_TRUE(u.has_value());
+  EXPECT_EQ(u->pathname(), "/%EF%BF%BD%EF%BF%BD%EF%BF%BD");
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ Answer run_task(FakeApp& app, void (*body)(hf::Invocation&), hf::Json payload, s
 }
 
 void open_window_on_test_panel(hf::Invocation& inv) { hs::halvi_open_window(inv, panel); }
-void open_app_window_on_test_panel(hf::Invocation& inv) { hs::halvi_open_app_window(inv, panel); }
 
 // ---- sizes ----------------------------------------------------------------------------------
 
@@ -143,24 +142,37 @@ TEST(WindowHostRule, OnlyHttpsOnThePanelHostPasses) {
       {"https://app.halvi.example:443", "https://app.halvi.example/"},
       {"HTTPS://app.halvi.example/", "https://app.halvi.example/"},
       {"https://app.halvi.example/app/battle?ids[]=1|2#a#b", "https://app.halvi.example/app/battle?ids[]=1|2#a#b"},
+      // read as the web view reads them, and opened as they are written out again
+      {"https:app.halvi.example/x", "https://app.halvi.example/x"},
+      {"https://app.halvi.example\\evil.test/", "https://app.halvi.example/evil.test/"},
+      {"https://app.halvi.exa\tmple/", "https://app.halvi.example/"},
+      {"https://app.halvi.example/\n", "https://app.halvi.example/"},
+      {" https://app.halvi.example/a b", "https://app.halvi.example/a%20b"},
+      {"https://app.halvi.example/app/pellor?name=علی", "https://app.halvi.example/app/pellor?name=%D8%B9%D9%84%DB%8C"},
+      {"https://app.halvi.example/a/../b", "https://app.halvi.example/b"},
+      {"https://ａｐｐ.halvi.example/", "https://app.halvi.example/"},  // full-width letters fold
+      {"https://app%2Ehalvi.example/", "https://app.halvi.example/"},
+      {"https://user:pw@app.halvi.example/", "https://user:pw@app.halvi.example/"},
+      {"https://@app.halvi.example/", "https://app.halvi.example/"},
       {"http://app.halvi.example/app", std::unexpected(R::foreign_host)},
       {"https://www.halvi.example/", std::unexpected(R::foreign_host)},
       {"https://halvi.example/", std::unexpected(R::foreign_host)},
       {"https://evil.app.halvi.example/", std::unexpected(R::foreign_host)},
       {"https://app.halvi.example.evil.test/", std::unexpected(R::foreign_host)},
       {"https://app.halvi.example@evil.test/", std::unexpected(R::foreign_host)},
-      {"https://user:pw@app.halvi.example/", std::unexpected(R::foreign_host)},
-      {"https://@app.halvi.example/", std::unexpected(R::foreign_host)},
-      {"https:app.halvi.example/", std::unexpected(R::foreign_host)},
+      {"https://u@app.halvi.example@elsewhere.test/landing", std::unexpected(R::foreign_host)},
+      {"https://evil.test\\@app.halvi.example/", std::unexpected(R::foreign_host)},
+      {"https://аpp.halvi.example/", std::unexpected(R::foreign_host)},  // Cyrillic a
+      {"https://app.halvi.example%2e/", std::unexpected(R::foreign_host)},  // app.halvi.example.
+      {"https://app.halvi.example./", std::unexpected(R::foreign_host)},
+      {"https://10.0.0.5.evil.example/", std::unexpected(R::foreign_host)},
       {"halvi-app://localhost/index.html", std::unexpected(R::foreign_host)},
       {"javascript:alert(1)", std::unexpected(R::foreign_host)},
-      {"https://evil.test\\@app.halvi.example/", std::unexpected(R::bad_address)},
-      {"https://app.halvi.example\\evil.test/", std::unexpected(R::bad_address)},
-      {"https://app.halvi.exa\tmple/", std::unexpected(R::bad_address)},
-      {"https://app.halvi.example/\n", std::unexpected(R::bad_address)},
-      {"https://аpp.halvi.example/", std::unexpected(R::bad_address)},  // Cyrillic a
-      {"https://app.halvi.example%2e/", std::unexpected(R::bad_address)},
+      {"https://app.halvi.example:.evil.test/escaped", std::unexpected(R::bad_address)},
+      {"https://app.halvi.example:-evil.example/", std::unexpected(R::bad_address)},
+      {"https://app.halvi.example:x/p", std::unexpected(R::bad_address)},
       {"https://app.halvi.example:99999/", std::unexpected(R::bad_address)},
+      {"https://app.halvi.example%00/", std::unexpected(R::bad_address)},
       {"not an address", std::unexpected(R::bad_address)},
       {"/app/pellor", std::unexpected(R::bad_address)},
       {"", std::unexpected(R::bad_address)},
@@ -438,8 +450,8 @@ TEST(OpenWindow, RefusalsOpenNothing) {
   const std::vector<Case> cases = {
       {{{"url", "http://app.halvi.example/"}}, "halvi_open_window: foreign host refused"},
       {{{"url", "https://evil.test/"}}, "halvi_open_window: foreign host refused"},
-      {{{"url", "https://x@app.halvi.example/"}}, "halvi_open_window: foreign host refused"},
-      {{{"url", "https://evil.test\\@app.halvi.example/"}}, "halvi_open_window: bad address"},
+      {{{"url", "https://evil.test\\@app.halvi.example/"}}, "halvi_open_window: foreign host refused"},
+      {{{"url", "https://app.halvi.example:.evil.test/escaped"}}, "halvi_open_window: bad address"},
       {{{"url", "app.halvi.example/battle"}}, "halvi_open_window: bad address"},
   };
   for (const auto& c : cases) {
@@ -475,34 +487,49 @@ TEST(OpenWindow, WithoutAPanelAddressNothingOpens) {
 }
 
 // ---- halvi_open_app_window (refusals; starting a copy is shown end to end) -------------------
+// The program lookup given here finds no program, so nothing is ever started: a copy of a real
+// program (of this test binary, say) would go on running. A refused address never asks it.
+
+Answer open_app_window(const hf::Json& payload, std::string_view panel_address, int& lookups) {
+  hf::Invocation inv;
+  inv.payload = payload;
+  std::optional<Answer> answer;
+  inv.reply = hf::Reply([&](bool ok, hf::Json v) { answer = Answer{ok, std::move(v)}; });
+  hs::start_app_window(inv, panel_address, [&]() -> std::expected<std::filesystem::path, std::string> {
+    ++lookups;
+    return std::unexpected(std::string("no program in this test"));
+  });
+  EXPECT_TRUE(answer);
+  return answer.value_or(Answer{});
+}
 
 TEST(OpenAppWindow, RefusalsCarryNoPrefixAndStartNothing) {
   struct Case {
-    hf::Json payload;
+    std::string url;
     std::string want_error;
   };
   const std::vector<Case> cases = {
-      {{{"url", "https://evil.test/app"}}, "foreign host refused"},
-      {{{"url", "http://app.halvi.example/app"}}, "foreign host refused"},
-      {{{"url", "https://u:p@app.halvi.example/"}}, "foreign host refused"},
-      {{{"url", "https://app.halvi.example\\@evil.test/"}}, "bad address"},
-      {{{"url", "https://app.halvi.example/\t"}}, "bad address"},
-      {{{"url", "nothing"}}, "bad address"},
+      {"https://evil.test/app", "foreign host refused"},
+      {"http://app.halvi.example/app", "foreign host refused"},
+      {"https://app.halvi.example@evil.test/", "foreign host refused"},
+      {"https://u@app.halvi.example@elsewhere.test/landing", "foreign host refused"},
+      {"https://app.halvi.example:.evil.test/escaped", "bad address"},
+      {"https://app.halvi.example:x/", "bad address"},
+      {"nothing", "bad address"},
   };
+  int lookups = 0;
   for (const auto& c : cases) {
-    FakeApp app;
-    auto answer = run_task(app, open_app_window_on_test_panel, c.payload, "main");
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, c.want_error) << c.payload.dump();
+    auto answer = open_app_window({{"url", c.url}}, panel, lookups);
+    EXPECT_FALSE(answer.ok) << c.url;
+    EXPECT_EQ(answer.value, c.want_error) << c.url;
   }
-  FakeApp app;
-  hf::Invocation inv;
-  inv.payload = hf::Json{{"url", "https://app.halvi.example/"}};
-  std::optional<Answer> answer;
-  inv.reply = hf::Reply([&](bool ok, hf::Json v) { answer = Answer{ok, std::move(v)}; });
-  hs::halvi_open_app_window(inv, "");
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->value, "halvi_open_app_window: no panel address");
+  EXPECT_EQ(open_app_window({{"url", "https://app.halvi.example/"}}, "", lookups).value,
+            "halvi_open_app_window: no panel address");
+  EXPECT_EQ(lookups, 0);
+  // An accepted address asks for the program; here that fails, with the lookup's error.
+  EXPECT_EQ(open_app_window({{"url", "https://app.halvi.example/a/../b"}}, panel, lookups).value,
+            "no program in this test");
+  EXPECT_EQ(lookups, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
+#include "url/url.hpp"
 
 namespace halvi::signin {
 
@@ -26,12 +27,19 @@ std::string percent_encode(std::string_view text) {
 
 std::string local_return_path(std::string_view address) {
   std::string_view rest = text::trim_white_space(address);
-  if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) rest.remove_prefix(scheme_end + 3);
-  const auto first = rest.find_first_of("/?#");
   std::string path;
-  if (first == std::string_view::npos) path = "/";
-  else if (rest[first] == '/') path = std::string(rest.substr(first));
-  else path = "/" + std::string(rest.substr(first));
+  // An address with a host is cut where the browser cuts it (back slashes, tabs and the
+  // like read as it reads them); any other text by the characters alone.
+  if (auto parsed = halvi::url::parse(rest); parsed && parsed->has_host()) {
+    path = parsed->path_query_fragment();
+    if (!path.starts_with('/')) path.insert(0, 1, '/');
+  } else {
+    if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) rest.remove_prefix(scheme_end + 3);
+    const auto first = rest.find_first_of("/?#");
+    if (first == std::string_view::npos) path = "/";
+    else if (rest[first] == '/') path = std::string(rest.substr(first));
+    else path = "/" + std::string(rest.substr(first));
+  }
   auto host_like = [](char c) { return c == '/' || c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t drop = 1;
   while (drop < path.size() && host_like(path[drop])) ++drop;
