@@ -125,7 +125,8 @@ TEST(RunAndWait, AtMostTheLimit) {
   using namespace std::chrono_literals;
   // A child that ends gets a limit that only a hang reaches (starting a program under Wine on
   // a loaded machine takes seconds); one that sleeps far past a short limit must be answered
-  // well before it would end by itself.
+  // well before it would end by itself (not much later: the test run waits for the sleeper,
+  // which holds the test's output streams).
   struct Case {
     std::vector<std::string> args;
     std::chrono::milliseconds limit;
@@ -134,7 +135,7 @@ TEST(RunAndWait, AtMostTheLimit) {
   };
   const std::vector<Case> cases = {
       {{"exit", "3"}, 60s, 3, 60s},
-      {{"sleep", "30000"}, 1s, std::unexpected("timed out"), 20s},
+      {{"sleep", "15000"}, 1s, std::unexpected("timed out"), 10s},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
