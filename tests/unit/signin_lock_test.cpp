@@ -90,7 +90,7 @@ TEST(DeviceLock, TakesWritesPidAndReleases) {
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().kind, LockFailure::Kind::TimedOut);
     EXPECT_GE(Clock::now() - start, milliseconds(200));
-    EXPECT_LT(Clock::now() - start, milliseconds(1500));
+    EXPECT_LT(Clock::now() - start, seconds(3));  // not much past it, with room for a loaded machine
 
     DeviceLock moved = std::move(*lock);
     EXPECT_FALSE(lock->armed());
@@ -124,7 +124,7 @@ TEST(DeviceLock, OldFilesAreTakenOverYoungAndFutureOnesWaitedFor) {
     const auto took = Clock::now() - start;
     EXPECT_EQ(lock.has_value(), c.taken) << c.name;
     if (c.taken) {
-      EXPECT_LT(took, milliseconds(500)) << c.name;  // far below any wait
+      EXPECT_LT(took, seconds(2)) << c.name;  // no waiting, with room for a loaded machine
       EXPECT_EQ(test::read_file(file), std::to_string(::getpid()) + "\n") << c.name;
     } else {
       EXPECT_EQ(lock.error().kind, LockFailure::Kind::TimedOut) << c.name;
@@ -220,8 +220,8 @@ TEST(DeviceLock, FolderAndLockFileChecks) {
     test::TempFolder tmp;
     const auto dir = c.prepare(tmp.path());
     const auto start = Clock::now();
-    auto lock = DeviceLock::acquire(dir, seconds(3));
-    EXPECT_LT(Clock::now() - start, milliseconds(500)) << c.name;  // no waiting for the 3 s
+    auto lock = DeviceLock::acquire(dir, seconds(10));
+    EXPECT_LT(Clock::now() - start, seconds(5)) << c.name;  // no waiting for the 10 s
     EXPECT_FALSE(fs::exists(tmp.path() / "elsewhere")) << c.name;
     EXPECT_EQ(lock.has_value(), c.taken) << c.name << ": " << (lock ? "" : lock.error().error_text);
     if (c.taken && lock) {

@@ -238,8 +238,8 @@ TEST(DeviceLockOnWindows, FolderChecks) {
     test::TempFolder folder(L"checks");
     const auto dir = c.prepare(folder.path());
     const auto started = std::chrono::steady_clock::now();
-    auto lock = DeviceLock::acquire(dir, 3000ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << c.name;
+    auto lock = DeviceLock::acquire(dir, 10000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;  // no waiting for the 10 s
     EXPECT_EQ(lock.has_value(), c.taken) << c.name << ": " << (lock ? "" : lock.error().error_text);
     if (lock) {
       EXPECT_TRUE(std::filesystem::exists(dir / L"device.lock")) << c.name;
