@@ -12,6 +12,7 @@
 #include "framework/args.hpp"
 #include "framework/runtime.hpp"
 #include "main/gate.hpp"
+#include "support/arrivals.hpp"
 #include "support/fake_app.hpp"
 
 namespace hf = halvi::framework;
@@ -162,28 +163,14 @@ TEST(Dispatch, TaskReturnsAtOnceAndSettlesLaterFromTheTask) {
   const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
   std::promise<void> release;
   auto released = release.get_future().share();
-  // A count under a mutex rather than std::latch, whose wait can miss its wake-up in the
-  // MinGW-w64 build's standard library. Shared, so a late job never touches a finished test.
-  struct Holding {
-    std::mutex mutex;
-    std::condition_variable changed;
-    unsigned count = 0;
-  };
-  auto holding = std::make_shared<Holding>();
+  auto holding = std::make_shared<halvi::test::Arrivals>();
   for (unsigned i = 0; i < workers; ++i) {
     hf::Runtime::global().spawn([released, holding] {
-      {
-        std::lock_guard lock(holding->mutex);
-        ++holding->count;
-      }
-      holding->changed.notify_all();
+      holding->arrive();
       released.wait_for(10s);
     });
   }
-  {
-    std::unique_lock lock(holding->mutex);
-    ASSERT_TRUE(holding->changed.wait_for(lock, 10s, [&] { return holding->count == workers; }));
-  }
+  ASSERT_TRUE(holding->wait_for(static_cast<int>(workers), 10s));
 
   Call missing_op("later", hf::Json::object());
   Call good("later", {{"op", "maximize"}});

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framework/invocation.hpp"
+#include "support/arrivals.hpp"
 
 namespace hf = halvi::framework;
 using namespace std::chrono_literals;
@@ -21,25 +22,7 @@ namespace {
 
 constexpr auto timeout = 10s;
 
-// Threads that have arrived, counted under a mutex rather than by std::latch, whose wait can
-// miss its wake-up in the MinGW-w64 build's standard library and then hangs for good.
-struct Arrivals {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int count = 0;
-
-  void arrive() {
-    {
-      std::lock_guard lock(mutex);
-      ++count;
-    }
-    changed.notify_all();
-  }
-  bool wait_for(int n) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, timeout, [&] { return count >= n; });
-  }
-};
+using halvi::test::Arrivals;
 
 TEST(Runtime, TasksRunOnWorkerThreads) {
   hf::Runtime rt(2);
